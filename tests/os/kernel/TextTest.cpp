@@ -1,0 +1,56 @@
+#include "os/kernel/Text.h"
+
+#include <gtest/gtest.h>
+
+using namespace os::kernel;
+
+TEST(Text, Utf8RoundTripsThroughWide)
+{
+    struct Case {
+        std::string utf8;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"", L""},
+        {"plain", L"plain"},
+        {"\xC3\xA9t\xC3\xA9", L"\u00E9t\u00E9"},
+        {"\xE2\x82\xAC", L"\u20AC"},
+        {"\xF0\x9F\x98\x80", L"\U0001F600"},
+    };
+    for (const auto& c : cases) {
+        bool ok = false;
+        EXPECT_EQ(Utf8ToWide(c.utf8, &ok), c.wide) << c.utf8;
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(WideToUtf8(c.wide), c.utf8);
+    }
+}
+
+TEST(Text, InvalidUtf8BecomesReplacementAndIsReported)
+{
+    const std::string cases[] = {"\xC3", "\xFF", "\xC0\xAF", "\xED\xA0\x80", "a\xE2\x82"};
+    for (const auto& input : cases) {
+        bool ok = true;
+        std::wstring wide = Utf8ToWide(input, &ok);
+        EXPECT_FALSE(ok) << "input of " << input.size() << " bytes";
+        EXPECT_NE(wide.find(L'\uFFFD'), std::wstring::npos);
+    }
+}
+
+TEST(Text, Utf16UsesSurrogatePairsOutsideTheBasicPlane)
+{
+    std::u16string utf16 = WideToUtf16(L"a\U0001F600");
+    ASSERT_EQ(utf16.size(), 3u);
+    EXPECT_EQ(utf16[1], 0xD83D);
+    EXPECT_EQ(utf16[2], 0xDE00);
+    EXPECT_EQ(Utf16ToWide(utf16), L"a\U0001F600");
+    bool ok = true;
+    Utf16ToWide(std::u16string(1, char16_t(0xDC00)), &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST(Text, NamesCompareWithoutCase)
+{
+    EXPECT_TRUE(EqualsNoCase(L"Software\\Norvale", L"SOFTWARE\\norvale"));
+    EXPECT_FALSE(EqualsNoCase(L"Software", L"Softwares"));
+    EXPECT_FALSE(EqualsNoCase(L"abc", L"abd"));
+}
