@@ -102,7 +102,8 @@ TEST_F(BrokenHive, ADatabaseWithoutTheHiveTablesIsABadDatabase)
 
 TEST_F(BrokenHive, DamagedPagesAreReportedNotFollowed)
 {
-    // Fill a hive, move everything into the main file, then overwrite its pages after the first with garbage.
+    // Fill a hive and move everything into the main file, then give copies of it with damaged pages to the
+    // user hive, which this process has not opened yet.
     {
         TestKey key;
         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Bulk", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
@@ -113,22 +114,41 @@ TEST_F(BrokenHive, DamagedPagesAreReportedNotFollowed)
             std::wstring name = L"v" + std::to_wstring(i);
             ASSERT_EQ(RegSetValueExW(key.get(), name.c_str(), 0, REG_BINARY, data.data(), 3000), ERROR_SUCCESS);
         }
+        ASSERT_EQ(RegFlushKey(key.get()), ERROR_SUCCESS);
     }
-    fs::path copy = Layout().root / "damaged.db";
-    {
-        std::shared_ptr<Hive> hive;
-        ASSERT_EQ(Hive::Open(Layout().MachineHive(), hive), ERROR_SUCCESS);
-        ASSERT_EQ(hive->Flush(), ERROR_SUCCESS);
-    }
-    std::string contents = ReadFile(Layout().MachineHive());
-    ASSERT_GT(contents.size(), 8192u);
-    std::string garbage = RandomBytes(contents.size() - 4096);
-    contents.replace(4096, garbage.size(), garbage);
-    Overwrite(copy, contents);
+    const std::string good = ReadFile(Layout().MachineHive());
+    ASSERT_GT(good.size(), 16384u);
 
+    // Everything after the first page: the hive's own tables are gone.
+    std::string contents = good;
+    contents.replace(4096, contents.size() - 4096, RandomBytes(contents.size() - 4096));
+    Overwrite(Layout().UserHive(), contents);
+    TestKey key;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, key.out()), ERROR_REGISTRY_CORRUPT);
+
+    // Only the second half: whatever still opens must answer every call with data or a corruption code.
+    fs::path copy = Layout().root / "half.db";
+    contents = good;
+    size_t half = (contents.size() / 2) & ~size_t{4095};
+    contents.replace(half, contents.size() - half, RandomBytes(contents.size() - half));
+    Overwrite(copy, contents);
     std::shared_ptr<Hive> hive;
     LSTATUS status = Hive::Open(copy, hive);
-    EXPECT_TRUE(status == ERROR_REGISTRY_CORRUPT || status == ERROR_BADDB) << status;
+    if (status == ERROR_SUCCESS) {
+        status = hive->Read([](os::registry::HiveTransaction& transaction) -> LSTATUS {
+            std::optional<os::registry::KeyRecord> root;
+            if (LSTATUS status = transaction.FindKey(os::registry::HiveTransaction::kRootKey, root); status)
+                return status;
+            os::registry::KeyPath path;
+            os::registry::KeyPath::Parse(L"Software\\Bulk", path);
+            std::optional<os::registry::KeyRecord> bulk;
+            if (LSTATUS status = transaction.Walk(*root, path, bulk); status || !bulk)
+                return status ? status : ERROR_FILE_NOT_FOUND;
+            std::vector<os::registry::ValueRecord> values;
+            return transaction.Values(bulk->id, values);
+        });
+    }
+    EXPECT_EQ(status, ERROR_REGISTRY_CORRUPT);
 }
 
 TEST_F(BrokenHive, ARepairedHiveIsPickedUp)
