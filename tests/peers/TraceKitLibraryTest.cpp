@@ -60,7 +60,7 @@ uint32_t Flush(ORSA_LOG_HANDLE handle, const std::u16string& module, uint32_t le
 
 // Each test runs in its own process (one CTest case per test), so the process-wide default handle starts
 // empty; the fixture destroys it again for runs of the whole binary.
-class TraceKitTest : public ::testing::Test {
+class TraceKitLibraryTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
@@ -81,7 +81,7 @@ protected:
 
 } // namespace
 
-TEST_F(TraceKitTest, DefaultHandleIsCreatedOnceAndGoneAfterDestroy)
+TEST_F(TraceKitLibraryTest, DefaultHandleIsCreatedOnceAndGoneAfterDestroy)
 {
     EXPECT_EQ(Log_GetDefaultHandle(), nullptr);
     ORSA_LOG_HANDLE first = Log_ConstructServer(u"/opt/installed");
@@ -95,7 +95,7 @@ TEST_F(TraceKitTest, DefaultHandleIsCreatedOnceAndGoneAfterDestroy)
     EXPECT_EQ(Flush(first, u"paneHost", 2, u"late"), kInvalidArgument);
 }
 
-TEST_F(TraceKitTest, RecordsGoNowhereUntilAPathIsSet)
+TEST_F(TraceKitLibraryTest, RecordsGoNowhereUntilAPathIsSet)
 {
     ORSA_LOG_HANDLE handle = Log_ConstructServer(U16(m_dir.path().string()).c_str());
     ASSERT_NE(handle, nullptr);
@@ -104,7 +104,7 @@ TEST_F(TraceKitTest, RecordsGoNowhereUntilAPathIsSet)
     EXPECT_TRUE(LogFiles(m_dir.path()).empty());
 }
 
-TEST_F(TraceKitTest, RecordIsOneLineWithEveryField)
+TEST_F(TraceKitLibraryTest, RecordIsOneLineWithEveryField)
 {
     fs::path folder = m_dir.path() / "debug" / "nested"; // created by the library
     ORSA_LOG_HANDLE handle = Open(folder);
@@ -126,7 +126,7 @@ TEST_F(TraceKitTest, RecordIsOneLineWithEveryField)
     EXPECT_EQ(m[4].str(), "caf\xc3\xa9 \xf0\x9f\x98\x80 first\\nsecond\\r\\nthird");
 }
 
-TEST_F(TraceKitTest, EmptyAndOddLengthTextsAndNullNames)
+TEST_F(TraceKitLibraryTest, EmptyAndOddLengthTextsAndNullNames)
 {
     ORSA_LOG_HANDLE handle = Open(m_dir.path());
     EXPECT_EQ(Log_Flush(handle, u"paneHost", 2, u"a.cpp", 1, nullptr, 0), kSuccess);
@@ -141,7 +141,7 @@ TEST_F(TraceKitTest, EmptyAndOddLengthTextsAndNullNames)
     EXPECT_TRUE(lines[2].ends_with("[] :3 ")) << lines[2];
 }
 
-TEST_F(TraceKitTest, BadArgumentsAreRefused)
+TEST_F(TraceKitLibraryTest, BadArgumentsAreRefused)
 {
     EXPECT_EQ(Log_GetLogLevel(nullptr, u"paneHost"), 0u);
     EXPECT_EQ(Flush(nullptr, u"paneHost", 4, u"x"), kInvalidArgument);
@@ -163,7 +163,7 @@ TEST_F(TraceKitTest, BadArgumentsAreRefused)
     EXPECT_TRUE(files[0].filename().string().starts_with("Orsa_"));
 }
 
-TEST_F(TraceKitTest, FolderThatCannotBeWrittenDropsRecords)
+TEST_F(TraceKitLibraryTest, FolderThatCannotBeWrittenDropsRecords)
 {
     // A regular file where a folder should be: the folder can be neither created nor written (this holds for
     // root too, unlike permission bits).
@@ -177,7 +177,7 @@ TEST_F(TraceKitTest, FolderThatCannotBeWrittenDropsRecords)
     EXPECT_EQ(Log_GetDefaultHandle(), handle);
 }
 
-TEST_F(TraceKitTest, ThresholdsComeFromTheConfigurationFile)
+TEST_F(TraceKitLibraryTest, ThresholdsComeFromTheConfigurationFile)
 {
     ORSA_LOG_HANDLE handle = Log_ConstructServer(u"");
     // Without a configuration file every module is at 2.
@@ -210,7 +210,7 @@ TEST_F(TraceKitTest, ThresholdsComeFromTheConfigurationFile)
     EXPECT_EQ(Log_GetLogLevel(handle, u"unlisted"), 6u);
 }
 
-TEST_F(TraceKitTest, ChangedConfigurationIsReadAgain)
+TEST_F(TraceKitLibraryTest, ChangedConfigurationIsReadAgain)
 {
     std::ofstream(m_dir.path() / "tracelevels.conf") << "paneHost=2\n";
     ORSA_LOG_HANDLE handle = Open(m_dir.path());
@@ -232,7 +232,7 @@ TEST_F(TraceKitTest, ChangedConfigurationIsReadAgain)
     EXPECT_EQ(Log_GetLogLevel(handle, u"other"), 2u) << "back to the defaults without a file";
 }
 
-TEST_F(TraceKitTest, RemovedLogFileIsCreatedAgain)
+TEST_F(TraceKitLibraryTest, RemovedLogFileIsCreatedAgain)
 {
     ORSA_LOG_HANDLE handle = Open(m_dir.path());
     ASSERT_EQ(Flush(handle, u"paneHost", 2, u"before"), kSuccess);
@@ -251,7 +251,7 @@ TEST_F(TraceKitTest, RemovedLogFileIsCreatedAgain)
 }
 
 // Threads of one process and several processes append to the same file; every line must come out whole.
-TEST_F(TraceKitTest, ConcurrentWritersNeverSplitALine)
+TEST_F(TraceKitLibraryTest, ConcurrentWritersNeverSplitALine)
 {
     constexpr int kProcesses = 3;
     constexpr int kThreads = 4;
