@@ -108,6 +108,32 @@ TEST_F(LogRecordTest, PiecesReachTheFileAsOneRecordOfOneLine)
     EXPECT_EQ(records[0].text, "OpenEvent() failed. nRet=0xffffffff\\nsecond line [name=Local\\x][ok=1]");
 }
 
+// PH_LOG is one expression: as the body of an unbraced `if` it neither steals the `else` nor evaluates its
+// pieces when the record is filtered.
+TEST_F(LogRecordTest, LogStatementBehavesAsOneStatement)
+{
+    testsupport::LogCapture log(m_dir.path(), "paneHost=5");
+    ASSERT_TRUE(log.Ready());
+    int evaluated = 0;
+    auto piece = [&] { return ++evaluated; };
+    bool elseTaken = false;
+    for (bool condition : {true, false}) {
+        if (condition)
+            PH_LOG(diag::module::PaneHost, diag::kError) << "taken " << piece();
+        else
+            elseTaken = true;
+    }
+    EXPECT_TRUE(elseTaken);
+    EXPECT_EQ(evaluated, 1);
+    PH_LOG(diag::module::PaneHost, diag::kTrace) << "filtered " << piece();
+    EXPECT_EQ(evaluated, 1);
+    PH_LOG(diag::module::PaneHost, diag::kSevere);
+    auto records = log.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].text, "taken 0x1");
+    EXPECT_EQ(records[1].text, "");
+}
+
 TEST_F(LogRecordTest, NothingIsWrittenWithoutADefaultHandle)
 {
     {
