@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "os/kernel/Spawn.h"
+
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
 
 using CorvaneUtility::File::GetModuleFileName_UNC;
 using CorvaneUtility::File::NormalizeFilePath;
@@ -58,4 +63,35 @@ TEST(FileTest, ModuleFileNameIsTheProgramsPath)
     std::wstring path;
     ASSERT_EQ(GetModuleFileName_UNC(path), ORSA_SUCCESS);
     EXPECT_EQ(path, std::filesystem::read_symlink("/proc/self/exe").wstring());
+}
+
+// A path longer than the first 1024-character buffer is still returned whole: the buffer grows until the path
+// fits.
+TEST(FileTest, ModuleFileNameLongerThanTheFirstBuffer)
+{
+    testsupport::TempDir dir;
+    std::filesystem::path folder = dir.path();
+    while (folder.string().size() < 2200)
+        folder /= std::string(120, 'd');
+    std::filesystem::create_directories(folder);
+    std::filesystem::path program = folder / "module_path_probe";
+    std::filesystem::copy_file(testsupport::BinaryDir() / "module_path_probe", program);
+    ASSERT_GT(program.string().size(), 2048u);
+
+    std::filesystem::path output = dir.path() / "result.txt";
+    os::kernel::SpawnRequest request;
+    request.program = program.string();
+    request.arguments = {program.string(), output.string()};
+    os::kernel::ChildProcess child;
+    ASSERT_EQ(os::kernel::ChildProcess::Start(request, child), 0);
+    ASSERT_TRUE(child.Wait(30000));
+    ASSERT_TRUE(WIFEXITED(child.Status()) && WEXITSTATUS(child.Status()) == 0) << child.Status();
+
+    std::ifstream in(output, std::ios::binary);
+    std::string status;
+    std::string path;
+    std::getline(in, status);
+    std::getline(in, path);
+    EXPECT_EQ(status, "20ff0000");
+    EXPECT_EQ(path, program.string());
 }
