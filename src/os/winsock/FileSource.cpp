@@ -1,0 +1,61 @@
+#include "os/winsock/FileSource.h"
+
+#include "os/kernel/LastError.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace os::winsock {
+
+FileSource::FileSource(FileSource&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_size(other.m_size), m_modified(other.m_modified)
+{
+}
+
+FileSource& FileSource::operator=(FileSource&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_size = other.m_size;
+        m_modified = other.m_modified;
+    }
+    return *this;
+}
+
+DWORD FileSource::Open(const std::string& path)
+{
+    Close();
+    // Non-blocking so that a FIFO planted below a document root cannot hold the caller in open().
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return os::kernel::SetLastErrorFromErrno();
+    struct stat info{};
+    if (fstat(fd, &info) < 0) {
+        DWORD error = os::kernel::SetLastErrorFromErrno();
+        ::close(fd);
+        return error;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return ERROR_ACCESS_DENIED;
+    }
+    m_fd = fd;
+    m_size = static_cast<std::uint64_t>(info.st_size);
+    m_modified = info.st_mtime;
+    return 0;
+}
+
+void FileSource::Close()
+{
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+    m_size = 0;
+    m_modified = 0;
+}
+
+} // namespace os::winsock
