@@ -188,6 +188,12 @@ short HttpConnection::CgiEvents() const
     return events;
 }
 
+bool HttpConnection::HasBufferedWork() const
+{
+    return m_state == State::ReadHead && m_inLength > 0 &&
+           (m_inLength == kBufferSize || HttpRequest::HeaderBlockLength(std::string_view(m_in.data(), m_inLength)) > 0);
+}
+
 bool HttpConnection::IdleLongerThan(std::time_t now, int seconds) const
 {
     switch (m_state) {
@@ -335,10 +341,30 @@ void HttpConnection::DispatchPath()
     }
     const std::string& cgiExtensions = options.Get(Option::CgiExt);
 
+    // Below the root, one open both finds the target and proves that it stays inside; where the kernel
+    // refuses (a link given as an absolute path) the path is resolved and judged instead.
     std::error_code ec;
-    auto status = std::filesystem::status(filePath, ec);
-    bool exists = std::filesystem::exists(status);
-    bool isFolder = std::filesystem::is_directory(status);
+    bool exists = false;
+    bool isFolder = false;
+    bool contained = false;
+    os::winsock::FileSource target;
+    bool looked = false;
+    if (below == m_uriPath && m_context.RootFolder().Valid()) {
+        DWORD error = target.OpenBeneath(m_context.RootFolder(), below.substr(1));
+        if (error == 0) {
+            exists = true;
+            isFolder = target.IsFolder();
+            contained = true;
+            looked = true;
+        } else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            looked = true;
+        }
+    }
+    if (!looked) {
+        auto status = std::filesystem::status(filePath, ec);
+        exists = std::filesystem::exists(status);
+        isFolder = std::filesystem::is_directory(status);
+    }
 
     // A path that runs on past a CGI program ("/run.cgi/more") runs the program with the rest as PATH_INFO.
     std::string scriptPath;
@@ -359,7 +385,7 @@ void HttpConnection::DispatchPath()
     }
 
     const std::string& existing = scriptPath.empty() ? filePath : scriptPath;
-    if ((exists || !scriptPath.empty()) && !RequestPath::StaysBelow(canonicalRoot, existing)) {
+    if ((exists || !scriptPath.empty()) && !contained && !RequestPath::StaysBelow(canonicalRoot, existing)) {
         SendError(403, "Forbidden");
         return;
     }
@@ -423,6 +449,7 @@ void HttpConnection::DispatchPath()
             return;
         }
         filePath = index;
+        target.Close();
     }
     if (EndsWithExtensionIn(filePath, cgiExtensions)) {
         StartCgi(filePath, m_uriPath, std::string(), false);
@@ -432,6 +459,8 @@ void HttpConnection::DispatchPath()
         ServeSsi(filePath);
         return;
     }
+    if (target.Valid() && !target.IsFolder())
+        m_file = std::move(target);
     ServeFile(filePath);
 }
 
@@ -487,7 +516,7 @@ bool HttpConnection::CheckDigest(const std::string& passwordFile)
 
 void HttpConnection::ServeFile(const std::string& filePath)
 {
-    DWORD error = m_file.Open(filePath);
+    DWORD error = m_file.Valid() ? 0 : m_file.Open(filePath);
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
         SendError(404, "Not Found");
         return;

@@ -38,6 +38,8 @@ public:
     void Serve(short clientReady, short cgiReady);
 
     bool Finished() const { return m_state == State::Closed; }
+    // True when a request already read waits to be served, so the next wait must not block for the client.
+    bool HasBufferedWork() const;
     // True when the connection waits for its client and has made no progress since `now - seconds`.
     bool IdleLongerThan(std::time_t now, int seconds) const;
     // Closes at once (idle time-out, engine stop); a CGI program still running is ended.

@@ -306,6 +306,16 @@ const std::string& HttpContext::CanonicalRoot()
     return m_canonicalRoot;
 }
 
+const os::winsock::FileSource& HttpContext::RootFolder()
+{
+    const std::string& root = m_options.Get(Option::Root);
+    if (!m_rootFolder.Valid() || m_rootFolderOf != root) {
+        (void)m_rootFolder.OpenFolder(root);
+        m_rootFolderOf = root;
+    }
+    return m_rootFolder;
+}
+
 const std::string& HttpContext::DateText()
 {
     std::time_t now = std::time(nullptr);
@@ -386,7 +396,9 @@ void HttpContext::Poll(int milliseconds)
                 poller.Add(listener.Fd(), os::winsock::Poller::kReadable);
         }
         std::size_t listenerSlots = poller.Size();
+        bool buffered = false;
         for (const auto& connection : m_connections) {
+            buffered = buffered || connection->HasBufferedWork();
             Slots slot{kNone, kNone};
             if (short events = connection->ClientEvents())
                 slot.client = poller.Add(connection->ClientFd(), events);
@@ -404,6 +416,9 @@ void HttpContext::Poll(int milliseconds)
             return;
         }
         int timeout = served ? static_cast<int>(std::min<long long>(kLingerMs, left)) : static_cast<int>(left);
+        // A connection that stopped after a batch of requests still holds the next one in its buffer.
+        if (buffered)
+            timeout = 0;
         DWORD error = 0;
         int ready = poller.Wait(timeout, error);
         std::time_t now = std::time(nullptr);
@@ -411,12 +426,12 @@ void HttpContext::Poll(int milliseconds)
             m_log.Error({}, std::string("poll: ") + os::winsock::SocketErrorText(error));
             return;
         }
-        if (ready > 0) {
+        if (ready > 0 || buffered) {
             std::size_t count = m_connections.size();
             for (std::size_t i = 0; i < count; ++i) {
                 short client = slots[i].client == kNone ? 0 : poller.Ready(slots[i].client);
                 short cgi = slots[i].cgi == kNone ? 0 : poller.Ready(slots[i].cgi);
-                if (client || cgi)
+                if (client || cgi || m_connections[i]->HasBufferedWork())
                     m_connections[i]->Serve(client, cgi);
             }
             for (std::size_t i = 0; i < listenerSlots; ++i) {
@@ -429,7 +444,7 @@ void HttpContext::Poll(int milliseconds)
         std::erase_if(m_connections, [](const auto& connection) { return connection->Finished(); });
         if (m_connections.size() < before)
             m_acceptBlocked = false;
-        if (ready == 0 || Clock::now() >= deadline)
+        if ((ready == 0 && !buffered) || Clock::now() >= deadline)
             return;
         served = true;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "os/kernel/Spawn.h"
+#include "os/winsock/FileSource.h"
 #include "os/winsock/Listener.h"
 #include "server/HttpLog.h"
 #include "server/HttpOptions.h"
@@ -50,6 +51,8 @@ public:
     const std::string& Nonce() const { return m_nonce; }
     // The canonical form of the document root (recomputed when the root changes or was missing).
     const std::string& CanonicalRoot();
+    // The document root opened as a folder, for lookups that cannot leave it (reopened when the root changes).
+    const os::winsock::FileSource& RootFolder();
     // The Date header text of the current second.
     const std::string& DateText();
     // Takes a child process that may still be running; it is reaped by later passes.
@@ -83,6 +86,8 @@ private:
     std::string m_nonce;
     std::string m_canonicalRoot;
     std::string m_canonicalRootOf;
+    os::winsock::FileSource m_rootFolder;
+    std::string m_rootFolderOf;
     std::time_t m_dateOf = -1;
     std::string m_dateText;
     bool m_acceptBlocked = false; // out of descriptors: listeners rest until a connection closes
