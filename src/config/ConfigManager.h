@@ -18,6 +18,7 @@ public:
     CConfigManager(const CConfigManager&) = delete;
     CConfigManager& operator=(const CConfigManager&) = delete;
 
+    // A key opened without a context keeps no context: an export of it with the context names context key 0.
     ORSA_STATUS OpenKey(const wchar_t* pwszSubKey, bool bCreate) override;
     ORSA_STATUS OpenKey(const ORSA_CLI_CONTEXT* pctxContext, const wchar_t* pwszSubKey, bool bCreate) override;
     ORSA_STATUS CloseKey() override;
@@ -30,7 +31,9 @@ public:
 
     // The document: the top key element "Software\\Norvale\\Corvane"; with `bWithContext` one more key element
     // below it named "<context key>\\<subkey>\\"; then the open key's values and subkeys. `*pcbData` counts bytes
-    // of text and its NUL; a null buffer receives the size only, a shorter one gives 0xE012001B.
+    // of text and its NUL; a null buffer receives the size only, a shorter one gives 0xE012001B. String data is
+    // written as UTF-16LE, the bytes a Windows registry holds; a registry type without a value type (such as
+    // REG_EXPAND_SZ) is written as type 0 and comes back as REG_NONE.
     ORSA_STATUS ExportUtf8XML(char* pszBuffer, DWORD* pcbData, bool bWithContext) override;
     // Writes the values and subkeys of a document exported with the same `bWithContext` into the open key
     // (whatever key the document was exported from). Nothing is undone when the import fails half-way.

@@ -3,6 +3,9 @@
 #include "config/ConfigTypeMaps.h"
 #include "diag/LogRecord.h"
 #include "os/kernel/LastError.h"
+#include "os/kernel/Text.h"
+
+#include <cstring>
 
 namespace {
 
@@ -11,6 +14,46 @@ namespace {
 // Key names are at most 255 characters; the buffer has room for the longest a caller might meet.
 constexpr DWORD kMaxKeyName = 260;
 constexpr DWORD kMaxValueName = 16383;
+
+bool IsTextType(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+// Text data as the registry hands it to this process (wchar_t units) in its interchange form, UTF-16LE: the
+// bytes a Windows registry holds for the same text. The registry keeps only whole Unicode scalar values, so
+// nothing is lost.
+std::vector<BYTE> ToUtf16Le(const std::vector<BYTE>& data)
+{
+    std::wstring text(data.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
+    std::u16string units = os::kernel::WideToUtf16(text);
+    std::vector<BYTE> bytes;
+    bytes.reserve(units.size() * 2);
+    for (char16_t unit : units) {
+        bytes.push_back(static_cast<BYTE>(unit & 0xFF));
+        bytes.push_back(static_cast<BYTE>(unit >> 8));
+    }
+    return bytes;
+}
+
+// The way back; false for data that is not whole UTF-16 text.
+bool FromUtf16Le(const BYTE* data, DWORD size, std::vector<BYTE>& wide)
+{
+    if (size % 2 != 0)
+        return false;
+    std::u16string units(size / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    bool ok = false;
+    std::wstring text = os::kernel::Utf16ToWide(units, &ok);
+    if (!ok)
+        return false;
+    wide.resize(text.size() * sizeof(wchar_t));
+    if (!text.empty())
+        std::memcpy(wide.data(), text.data(), wide.size());
+    return true;
+}
 
 ORSA_STATUS VisitValues(HKEY key, IConfigVisitorInterface& visitor)
 {
@@ -34,6 +77,10 @@ ORSA_STATUS VisitValues(HKEY key, IConfigVisitorInterface& visitor)
             CFG_LOG(diag::kError) << L"RegQueryValueExW failed. error code = " << error;
             return CConfigTypeMaps::ToStatus(error);
         }
+        data.resize(size);
+        if (IsTextType(type))
+            data = ToUtf16Le(data);
+        size = static_cast<DWORD>(data.size());
         static const BYTE kNoData = 0;
         ORSA_STATUS status = visitor.VisitValue(valueName, CConfigTypeMaps::ToValueType(type),
                                                 size == 0 ? &kNoData : data.data(), size);
@@ -99,8 +146,18 @@ ORSA_STATUS CConfigRegVisitorImport::VisitValue(const std::wstring& wstrName, st
     HKEY key = Current();
     if (!key)
         return ORSA_E_INVALID_ARG;
-    LSTATUS error = RegSetValueExW(key, wstrName.c_str(), 0, CConfigTypeMaps::ToRegistryType(uiValueType), pbData,
-                                   cbData);
+    const DWORD type = CConfigTypeMaps::ToRegistryType(uiValueType);
+    std::vector<BYTE> wide;
+    if (IsTextType(type)) {
+        if (!FromUtf16Le(pbData, cbData, wide)) {
+            CFG_LOG(diag::kError) << L"string data is not UTF-16 text" << diag::Pair(L"wstrName", wstrName);
+            return ORSA_E_XML_INVALID;
+        }
+        static const BYTE kNoData = 0;
+        pbData = wide.empty() ? &kNoData : wide.data();
+        cbData = static_cast<DWORD>(wide.size());
+    }
+    LSTATUS error = RegSetValueExW(key, wstrName.c_str(), 0, type, pbData, cbData);
     if (error != ERROR_SUCCESS) {
         CFG_LOG(diag::kWarning) << L"RegSetValueExW failed. error code = " << error
                                 << diag::Pair(L"wstrName", wstrName);

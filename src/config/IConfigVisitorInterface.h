@@ -14,7 +14,9 @@ public:
     virtual ~IConfigVisitorInterface() = default;
 
     virtual ORSA_STATUS VisitSubKey(const std::wstring& wstrName, int nDepth) = 0;
-    // `uiValueType` is the accessor's value type (0 to 5); `cbData` counts bytes.
+    // `uiValueType` is the accessor's value type (0 to 5); `cbData` counts bytes. The data of text values
+    // (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) is UTF-16LE here, the bytes a Windows registry holds, so that a
+    // document means the same wherever it was made.
     virtual ORSA_STATUS VisitValue(const std::wstring& wstrName, std::uint32_t uiValueType, const BYTE* pbData,
                                    DWORD cbData) = 0;
 };
