@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -97,6 +98,7 @@ void BuildSampleTree(const std::wstring& path)
     ASSERT_EQ(WriteRaw(path + L"\\Alpha\\Deeper\\Deepest", L"d", REG_BINARY, {1, 2, 3}), ERROR_SUCCESS);
     ASSERT_EQ(WriteRaw(path + L"\\Alpha\\Deeper", L"between", REG_BINARY, {4}), ERROR_SUCCESS);
     ASSERT_EQ(WriteRaw(path + L"\\Beta & Gamma", L"b", REG_BINARY, {5}), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRaw(path + L"\\Alpha\\Cl\u00E9 \u4E2D", L"\u00E9t\u00E9", REG_BINARY, {6}), ERROR_SUCCESS);
     RawKey emptyKey;
     ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, (path + L"\\Empty").c_str(), emptyKey.out()), ERROR_SUCCESS);
 }
@@ -179,7 +181,7 @@ TEST_F(ConfigManagerXmlTest, ExportThenImportReproducesTheTreeByteForByte)
     ASSERT_EQ(importer.ImportUtf8XML(xml.c_str(), false), ORSA_SUCCESS) << xml;
 
     Tree expected = TreeOf(source);
-    ASSERT_EQ(expected.keys.size(), 6u);
+    ASSERT_EQ(expected.keys.size(), 7u);
     EXPECT_TRUE(TreeOf(std::wstring(kCorvane) + L"\\Target") == expected) << xml;
 
     // Importing again over what is there changes nothing.
@@ -433,4 +435,42 @@ TEST_F(ConfigManagerXmlTest, ExportOfAKeyDeletedBehindTheManagersBack)
     EXPECT_EQ(manager.ExportUtf8XML(nullptr, &size, false), ORSA_E_NOT_FOUND);
     EXPECT_TRUE(Logged("RegOpenKeyW failed. error code = 0x2"));
     EXPECT_TRUE(Logged("utilCfgEnumRegSubKey failed. nRet=0xe0e00005"));
+}
+
+// The type, error and hexadecimal maps are built by whichever thread needs them first; managers on several
+// threads at once all see them whole.
+TEST_F(ConfigManagerXmlTest, ManagersOnSeveralThreadsAtOnce)
+{
+    constexpr int kThreads = 4;
+    std::vector<ORSA_STATUS> results(kThreads, ORSA_E_FAIL);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([i, &results] {
+            const std::wstring source = L"Source" + std::to_wstring(i);
+            const std::uint64_t number = 0x1111111111111111ull * static_cast<unsigned>(i + 1);
+            CConfigManager manager;
+            ORSA_STATUS status = manager.OpenKey(source.c_str(), true);
+            if (status == ORSA_SUCCESS)
+                status = manager.SetValue(L"number", CFG_VALUE_TYPE_QWORD, &number, sizeof number);
+            std::string xml;
+            if (status == ORSA_SUCCESS)
+                status = Export(manager, false, xml);
+            if (status == ORSA_SUCCESS)
+                status = manager.OpenKey((L"Copy" + std::to_wstring(i)).c_str(), true);
+            if (status == ORSA_SUCCESS)
+                status = manager.ImportUtf8XML(xml.c_str(), false);
+            std::uint32_t type = 0;
+            std::uint64_t read = 0;
+            DWORD size = sizeof read;
+            if (status == ORSA_SUCCESS)
+                status = manager.QueryValue(L"number", &type, &read, &size);
+            if (status == ORSA_SUCCESS && (type != CFG_VALUE_TYPE_QWORD || read != number))
+                status = ORSA_E_FAIL;
+            results[static_cast<size_t>(i)] = status;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_EQ(results[static_cast<size_t>(i)], ORSA_SUCCESS) << "thread " << i;
 }
