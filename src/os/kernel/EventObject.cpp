@@ -1,0 +1,57 @@
+#include "os/kernel/EventObject.h"
+
+#include "os/kernel/Handle.h"
+
+namespace os::kernel {
+
+EventObject::EventObject(bool manualReset, bool initialState)
+    : SyncObject(manualReset ? SyncKind::ManualResetEvent : SyncKind::AutoResetEvent, nullptr)
+{
+    State().signalled = initialState ? 1 : 0;
+}
+
+EventObject::EventObject(SyncKind kind, std::unique_ptr<NamedObjectFile> file) : SyncObject(kind, std::move(file))
+{
+}
+
+void EventObject::Set()
+{
+    LockState();
+    State().signalled = 1;
+    ++State().sets;
+    MarkChanged();
+    UnlockState();
+    WakeWaiters();
+}
+
+void EventObject::Reset()
+{
+    // Nobody can be released by a reset, so nobody is woken.
+    LockState();
+    State().signalled = 0;
+    UnlockState();
+}
+
+bool EventObject::ReadyLocked(const WaitSlot& slot, WaitMode mode)
+{
+    if (State().signalled)
+        return true;
+    return Kind() == SyncKind::ManualResetEvent && mode == WaitMode::Any && State().sets != slot.setsAtStart;
+}
+
+bool EventObject::AcquireLocked(WaitSlot&)
+{
+    if (Kind() == SyncKind::AutoResetEvent)
+        State().signalled = 0;
+    return false;
+}
+
+KernelObject::GenericMapping EventObject::Mapping() const
+{
+    constexpr DWORD kQueryState = 0x0001;
+    constexpr DWORD kModifyState = 0x0002;
+    return {STANDARD_RIGHTS_READ | kQueryState | SYNCHRONIZE, STANDARD_RIGHTS_WRITE | kModifyState,
+            STANDARD_RIGHTS_EXECUTE | SYNCHRONIZE, kAllAccess};
+}
+
+} // namespace os::kernel
