@@ -36,7 +36,9 @@ bool EventObject::ReadyLocked(const WaitSlot& slot, WaitMode mode)
 {
     if (State().signalled)
         return true;
-    return Kind() == SyncKind::ManualResetEvent && mode == WaitMode::Any && State().sets != slot.setsAtStart;
+    // A set that came and went while this waiter was registered releases it all the same.
+    return Kind() == SyncKind::ManualResetEvent && mode == WaitMode::Any && slot.registered &&
+           State().sets != slot.setsAtStart;
 }
 
 bool EventObject::AcquireLocked(WaitSlot&)

@@ -23,7 +23,8 @@ enum class WaitMode { Any, All };
 // Per object and per wait: what the object needs to remember while one thread waits on it.
 struct WaitSlot {
     Waiter* waiter = nullptr;
-    std::uint32_t setsAtStart = 0; // events: SetEvent calls seen when the wait began
+    bool registered = false;       // BeginWait has run (a first check may come before it)
+    std::uint32_t setsAtStart = 0; // events: SetEvent calls seen by BeginWait
     int watchedPid = 0;            // mutexes: the owning process being watched
     UniqueFd watchedPidFd;         // ... and its pidfd
 };

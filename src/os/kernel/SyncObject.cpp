@@ -39,6 +39,7 @@ void SyncObject::BeginWait(WaitSlot& slot)
         ChangeBridge::Instance().Watch(std::static_pointer_cast<SyncObject>(shared_from_this()));
     LockState();
     slot.setsAtStart = m_state->sets;
+    slot.registered = true;
     UnlockState();
 }
 
