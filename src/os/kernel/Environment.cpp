@@ -70,11 +70,12 @@ DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size)
     }
     std::lock_guard lock(g_environmentLock);
     std::optional<std::string> stored = StoredName(os::kernel::WideToUtf8(name));
-    if (!stored) {
+    const char* value = stored ? std::getenv(stored->c_str()) : nullptr;
+    if (!value) {
         SetLastError(ERROR_ENVVAR_NOT_FOUND);
         return 0;
     }
-    return CopyOut(os::kernel::Utf8ToWide(std::getenv(stored->c_str())), buffer, size);
+    return CopyOut(os::kernel::Utf8ToWide(value), buffer, size);
 }
 
 BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value)

@@ -1,6 +1,6 @@
 #include "os/kernel/EventObject.h"
 
-#include "os/kernel/Handle.h"
+#include "os/kernel/Synch.h"
 
 namespace os::kernel {
 
@@ -50,10 +50,8 @@ bool EventObject::AcquireLocked(WaitSlot&)
 
 KernelObject::GenericMapping EventObject::Mapping() const
 {
-    constexpr DWORD kQueryState = 0x0001;
-    constexpr DWORD kModifyState = 0x0002;
-    return {STANDARD_RIGHTS_READ | kQueryState | SYNCHRONIZE, STANDARD_RIGHTS_WRITE | kModifyState,
-            STANDARD_RIGHTS_EXECUTE | SYNCHRONIZE, kAllAccess};
+    return {STANDARD_RIGHTS_READ | EVENT_QUERY_STATE | SYNCHRONIZE, STANDARD_RIGHTS_WRITE | EVENT_MODIFY_STATE,
+            STANDARD_RIGHTS_EXECUTE | SYNCHRONIZE, EVENT_ALL_ACCESS};
 }
 
 } // namespace os::kernel

@@ -11,8 +11,6 @@ namespace os::kernel {
 // A ResetEvent that comes between an auto-reset SetEvent and the waiter's wake-up takes the set back.
 class EventObject : public SyncObject {
 public:
-    static constexpr DWORD kAllAccess = 0x001F0003; // EVENT_ALL_ACCESS
-
     // An unnamed event.
     EventObject(bool manualReset, bool initialState);
     // A named event over its file (its state is already in the file).

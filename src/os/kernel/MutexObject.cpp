@@ -1,7 +1,7 @@
 #include "os/kernel/MutexObject.h"
 
 #include "os/kernel/CurrentThread.h"
-#include "os/kernel/Handle.h"
+#include "os/kernel/Synch.h"
 #include "os/kernel/ProcessIdentity.h"
 
 #include <unistd.h>
@@ -123,9 +123,9 @@ int MutexObject::WakeDescriptor(WaitSlot& slot)
 
 KernelObject::GenericMapping MutexObject::Mapping() const
 {
-    constexpr DWORD kQueryState = 0x0001;
+    constexpr DWORD kQueryState = 0x0001; // MUTANT_QUERY_STATE
     return {STANDARD_RIGHTS_READ | kQueryState, STANDARD_RIGHTS_WRITE, STANDARD_RIGHTS_EXECUTE | SYNCHRONIZE,
-            kAllAccess};
+            MUTEX_ALL_ACCESS};
 }
 
 } // namespace os::kernel

@@ -13,8 +13,6 @@ namespace os::kernel {
 // abandoned (WAIT_ABANDONED).
 class MutexObject : public SyncObject {
 public:
-    static constexpr DWORD kAllAccess = 0x001F0001; // MUTEX_ALL_ACCESS
-
     MutexObject();
     explicit MutexObject(std::unique_ptr<NamedObjectFile> file);
 

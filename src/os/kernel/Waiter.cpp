@@ -4,15 +4,39 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace os::kernel {
 
+namespace {
+
+// A pthread key rather than a thread_local object: key destructors run after every thread-local object has
+// been destroyed, and glibc runs them again for values set meanwhile, so a destructor of some other
+// thread-local object may still wait and the port it makes is still closed.
+pthread_key_t WaiterKey()
+{
+    static pthread_key_t key = [] {
+        pthread_key_t made;
+        if (pthread_key_create(&made, [](void* waiter) { delete static_cast<Waiter*>(waiter); }) != 0)
+            std::abort();
+        return made;
+    }();
+    return key;
+}
+
+} // namespace
+
 Waiter& Waiter::Current()
 {
-    thread_local Waiter waiter;
-    return waiter;
+    pthread_key_t key = WaiterKey();
+    auto* waiter = static_cast<Waiter*>(pthread_getspecific(key));
+    if (!waiter) {
+        waiter = new Waiter;
+        pthread_setspecific(key, waiter);
+    }
+    return *waiter;
 }
 
 Waiter::Waiter() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))

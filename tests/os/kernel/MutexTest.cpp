@@ -120,8 +120,9 @@ TEST_F(Mutex, ABlockedWaiterIsWokenByAnAbandonment)
     ASSERT_TRUE(kerneltest::WaitUntilBlocked(waiterId));
     ASSERT_TRUE(SetEvent(gate.Get()));
     ASSERT_EQ(WaitForSingleObject(waiter.Get(), kGuardMs), WAIT_OBJECT_0);
-    EXPECT_EQ(ExitCodeOf(ownerThread.Get()), WAIT_OBJECT_0);
     EXPECT_EQ(ExitCodeOf(waiter.Get()), WAIT_ABANDONED);
+    ASSERT_EQ(WaitForSingleObject(ownerThread.Get(), kGuardMs), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(ownerThread.Get()), WAIT_OBJECT_0);
 }
 
 TEST_F(Mutex, CreateWithOwnershipOfAnExistingMutexDoesNotTakeIt)

@@ -81,7 +81,6 @@ TEST(Thread, ExitCodeAndIds)
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(thread.Get(), &code));
     EXPECT_EQ(code, STILL_ACTIVE);
-    EXPECT_EQ(report.idInside, id);
     EXPECT_EQ(GetThreadId(thread.Get()), id);
     EXPECT_NE(id, GetCurrentThreadId());
 
@@ -89,6 +88,7 @@ TEST(Thread, ExitCodeAndIds)
     ASSERT_EQ(WaitForSingleObject(thread.Get(), kGuardMs), WAIT_OBJECT_0);
     EXPECT_TRUE(GetExitCodeThread(thread.Get(), &code));
     EXPECT_EQ(code, 42u);
+    EXPECT_EQ(report.idInside, id); // read once the thread has ended and cannot write it any more
 }
 
 TEST(Thread, HandleIsSignalledOnlyAfterTheThreadsThreadLocalsAreGone)
