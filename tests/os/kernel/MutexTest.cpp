@@ -4,10 +4,14 @@
 #include "os/kernel/LastError.h"
 #include "os/kernel/Process.h"
 #include "os/kernel/Synch.h"
+#include "os/kernel/Text.h"
 #include "os/kernel/Thread.h"
 #include "os/kernel/UniqueHandle.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
 
 using kerneltest::Child;
 using kerneltest::kGuardMs;
@@ -48,6 +52,37 @@ DWORD RunThread(LPTHREAD_START_ROUTINE routine, HANDLE object)
 }
 
 } // namespace
+
+namespace kerneltest {
+int CountUnderMutex(const char* name, const char* file, int times);
+}
+
+TEST_F(Mutex, ThreadsAndProcessesExcludeEachOther)
+{
+    constexpr int kTimes = 300;
+    std::string counter = (m_root.path() / "counter").string();
+    { std::ofstream(counter) << "0\n"; }
+    Child first({L"count", L"Global\\Counter", os::kernel::Utf8ToWide(counter), std::to_wstring(kTimes)});
+    Child second({L"count", L"Global\\Counter", os::kernel::Utf8ToWide(counter), std::to_wstring(kTimes)});
+    struct Job {
+        const std::string* file;
+    } job{&counter};
+    auto count = [](LPVOID p) -> DWORD {
+        return static_cast<DWORD>(
+            kerneltest::CountUnderMutex("Global\\Counter", static_cast<Job*>(p)->file->c_str(), kTimes));
+    };
+    UniqueHandle threads[2] = {UniqueHandle(CreateThread(nullptr, 0, count, &job, 0, nullptr)),
+                               UniqueHandle(CreateThread(nullptr, 0, count, &job, 0, nullptr))};
+    EXPECT_EQ(first.WaitForExit(), 0u);
+    EXPECT_EQ(second.WaitForExit(), 0u);
+    for (const UniqueHandle& thread : threads) {
+        ASSERT_EQ(WaitForSingleObject(thread.Get(), kGuardMs), WAIT_OBJECT_0);
+        EXPECT_EQ(ExitCodeOf(thread.Get()), 0u);
+    }
+    long total = -1;
+    std::ifstream(counter) >> total;
+    EXPECT_EQ(total, 4 * kTimes);
+}
 
 TEST_F(Mutex, OwnershipIsRecursive)
 {

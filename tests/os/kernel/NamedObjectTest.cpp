@@ -3,6 +3,7 @@
 #include "os/kernel/LastError.h"
 #include "os/kernel/Process.h"
 #include "os/kernel/Synch.h"
+#include "os/kernel/Text.h"
 #include "os/kernel/Thread.h"
 #include "os/kernel/UniqueHandle.h"
 
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 using kerneltest::Child;
 using kerneltest::kGuardMs;
@@ -81,21 +83,19 @@ TEST_F(NamedObject, ANameOfTheOtherKindFailsWithInvalidHandle)
     ASSERT_TRUE(mutex);
     struct Case {
         const char* what;
-        HANDLE result;
+        std::function<HANDLE()> call;
     };
     const Case cases[] = {
-        {"CreateMutexW on an event", CreateMutexW(nullptr, FALSE, L"Global\\Kind.Event")},
-        {"OpenMutexW on an event", OpenMutexW(SYNCHRONIZE, FALSE, L"Global\\Kind.Event")},
-        {"CreateEventW on a mutex", CreateEventW(nullptr, TRUE, FALSE, L"Global\\Kind.Mutex")},
-        {"OpenEventW on a mutex", OpenEventW(SYNCHRONIZE, FALSE, L"Global\\Kind.Mutex")},
+        {"CreateMutexW on an event", [] { return CreateMutexW(nullptr, FALSE, L"Global\\Kind.Event"); }},
+        {"OpenMutexW on an event", [] { return OpenMutexW(SYNCHRONIZE, FALSE, L"Global\\Kind.Event"); }},
+        {"CreateEventW on a mutex", [] { return CreateEventW(nullptr, TRUE, FALSE, L"Global\\Kind.Mutex"); }},
+        {"OpenEventW on a mutex", [] { return OpenEventW(SYNCHRONIZE, FALSE, L"Global\\Kind.Mutex"); }},
     };
-    // Each call set the last error; check them in order with a fresh call each time.
-    for (const Case& c : cases)
-        EXPECT_EQ(c.result, nullptr) << c.what;
-    EXPECT_EQ(CreateMutexW(nullptr, FALSE, L"Global\\Kind.Event"), nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-    EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, L"Global\\Kind.Mutex"), nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(c.call(), nullptr) << c.what;
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE) << c.what;
+    }
 }
 
 TEST_F(NamedObject, GlobalLocalAndSessionsAreSeparateNamespaces)
@@ -128,7 +128,7 @@ TEST_F(NamedObject, BadNamesAreRefusedAndNoNameLeavesItsFolder)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, c.name.c_str()), nullptr);
-        EXPECT_EQ(GetLastError(), c.error) << std::wstring(c.name.begin(), c.name.begin() + 12).size();
+        EXPECT_EQ(GetLastError(), c.error) << os::kernel::WideToUtf8(c.name.substr(0, 20));
     }
 
     // Slashes, dots and other characters are part of the name, never of a path.
