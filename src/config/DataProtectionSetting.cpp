@@ -48,8 +48,11 @@ bool DataProtectionSetting::DefaultPassPhrase(std::string& passPhrase)
     passPhrase = kBuiltInDefault;
     fs::path file = File();
     std::error_code ec;
-    if (!fs::exists(file, ec))
-        return !ec;
+    fs::file_status status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found)
+        return true;
+    if (ec || status.type() != fs::file_type::regular)
+        return false;
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return false;
