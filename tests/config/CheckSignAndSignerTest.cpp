@@ -30,7 +30,7 @@ protected:
         list.Add(m_accepted->PublicKey(), "test signer");
         ASSERT_TRUE(list.Save(SignerList::DefaultFile()));
 
-        m_library = m_root.path() / "plugins" / "ConfigTestLibrary.so";
+        m_library = m_root.Path() / "plugins" / "ConfigTestLibrary.so";
         fs::create_directories(m_library.parent_path());
         fs::copy_file(testsupport::BinaryDir() / "ConfigTestLibrary.so", m_library);
     }
@@ -80,7 +80,7 @@ TEST_F(CheckSignAndSignerTest, SignerOutsideTheListFails)
 
 TEST_F(CheckSignAndSignerTest, SignatureOfAnotherFileFails)
 {
-    fs::path other = m_root.path() / "other.so";
+    fs::path other = m_root.Path() / "other.so";
     std::ofstream(other, std::ios::binary) << "other content";
     Sign(*m_accepted, other);
     fs::copy_file(SignatureFile::PathFor(other), SignatureFile::PathFor(m_library));
@@ -106,7 +106,7 @@ TEST_F(CheckSignAndSignerTest, MissingOrUnreadableListFailsEveryLibrary)
 
 TEST_F(CheckSignAndSignerTest, MissingFileAndEmptyPathFail)
 {
-    EXPECT_EQ(Check(m_root.path() / "plugins" / "missing.so"), kSignerCheckFailed);
+    EXPECT_EQ(Check(m_root.Path() / "plugins" / "missing.so"), kSignerCheckFailed);
     EXPECT_EQ(CheckSignAndSigner(L""), kSignerCheckFailed);
     // A signature beside a file that is gone does not pass either.
     Sign(*m_accepted, m_library);

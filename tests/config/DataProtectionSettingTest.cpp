@@ -21,7 +21,7 @@ protected:
 
 TEST_F(DataProtectionSettingTest, FileIsInTheInstalledPlatformFolder)
 {
-    EXPECT_EQ(DataProtectionSetting::File(), m_root.InstallFolder() / "dataprotection.conf");
+    EXPECT_EQ(DataProtectionSetting::File(), m_root.Layout().InstallFolder() / "dataprotection.conf");
 }
 
 TEST_F(DataProtectionSettingTest, PassPhraseFromTheFileOrTheBuiltInDefault)

@@ -44,7 +44,7 @@ TEST_F(SignerListTest, SavedListIsEncipheredAndLoadsBack)
     list.Add(KeyOf(0xAB), "duplicate"); // already there
     ASSERT_EQ(list.Signers().size(), 2u);
 
-    EXPECT_EQ(SignerList::DefaultFile(), m_root.InstallFolder() / "signers.dat");
+    EXPECT_EQ(SignerList::DefaultFile(), m_root.Layout().InstallFolder() / "signers.dat");
     ASSERT_TRUE(list.Save(SignerList::DefaultFile()));
     std::string stored = ReadAll(SignerList::DefaultFile());
     EXPECT_EQ(stored.size(), list.ToText().size());
@@ -67,7 +67,7 @@ TEST_F(SignerListTest, ListOfAnotherPassPhraseIsRefused)
     ASSERT_TRUE(list.Save(SignerList::DefaultFile(), "another pass phrase"));
     EXPECT_FALSE(SignerList::Load(SignerList::DefaultFile()));
     EXPECT_TRUE(SignerList::Load(SignerList::DefaultFile(), "another pass phrase"));
-    EXPECT_FALSE(SignerList::Load(m_root.path() / "missing.dat"));
+    EXPECT_FALSE(SignerList::Load(m_root.Path() / "missing.dat"));
 }
 
 TEST_F(SignerListTest, TextWithAnyBadLineIsRefusedAsAWhole)
@@ -97,12 +97,12 @@ TEST_F(SignerListTest, TextWithAnyBadLineIsRefusedAsAWhole)
 
 TEST_F(SignerListTest, SignatureFileRoundTripAndDamage)
 {
-    fs::path library = m_root.path() / "lib.so";
+    fs::path library = m_root.Path() / "lib.so";
     SignatureFile signature;
     signature.signer = KeyOf(0x42);
     signature.signature.fill(0x5A);
     ASSERT_TRUE(signature.Write(library));
-    EXPECT_TRUE(fs::exists(m_root.path() / "lib.so.sig"));
+    EXPECT_TRUE(fs::exists(m_root.Path() / "lib.so.sig"));
     auto read = SignatureFile::Read(library);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->signer, signature.signer);
@@ -115,5 +115,5 @@ TEST_F(SignerListTest, SignatureFileRoundTripAndDamage)
         std::ofstream(SignatureFile::PathFor(library), std::ios::binary | std::ios::trunc) << text;
         EXPECT_FALSE(SignatureFile::Read(library)) << text.substr(0, 80);
     }
-    EXPECT_FALSE(SignatureFile::Read(m_root.path() / "unsigned.so"));
+    EXPECT_FALSE(SignatureFile::Read(m_root.Path() / "unsigned.so"));
 }

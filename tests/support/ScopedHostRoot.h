@@ -1,41 +1,35 @@
-// ScopedHostRoot: a fresh host root in a temporary folder, selected through PANEHOST_ROOT while the object lives.
+// ScopedHostRoot: a fresh, populated host root in a temporary folder, selected (PANEHOST_ROOT) while it lives.
 #pragma once
 
+#include "os/registry/HostRootLayout.h"
 #include "support/TempDir.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace testsupport {
 
-// Tests run one process per case, so setting the variable affects only the test that made the root.
+enum class PlatformLibraries { None, FromBuild };
+
+// Built with the same code as "hostroot create". The previous PANEHOST_ROOT comes back on destruction, so
+// roots may follow one another in one process; they must not overlap (the environment is process-wide).
 class ScopedHostRoot {
 public:
-    ScopedHostRoot()
-    {
-        if (const char* previous = std::getenv("PANEHOST_ROOT"))
-            m_previous = previous;
-        setenv("PANEHOST_ROOT", m_dir.path().c_str(), 1);
-        std::filesystem::create_directories(InstallFolder());
-    }
-    ~ScopedHostRoot()
-    {
-        if (m_previous)
-            setenv("PANEHOST_ROOT", m_previous->c_str(), 1);
-        else
-            unsetenv("PANEHOST_ROOT");
-    }
+    // FromBuild links every *.so of the build's program folder into the installed folder. Throws
+    // std::runtime_error when the root cannot be made.
+    explicit ScopedHostRoot(PlatformLibraries platform = PlatformLibraries::None);
+    ~ScopedHostRoot();
     ScopedHostRoot(const ScopedHostRoot&) = delete;
     ScopedHostRoot& operator=(const ScopedHostRoot&) = delete;
 
-    const std::filesystem::path& path() const { return m_dir.path(); }
-    std::filesystem::path InstallFolder() const { return m_dir.path() / "programs" / "Norvale" / "ORSA"; }
+    const std::filesystem::path& Path() const { return m_layout.root; }
+    const os::registry::HostRootLayout& Layout() const { return m_layout; }
 
 private:
-    TempDir m_dir;
-    std::optional<std::string> m_previous;
+    TempDir m_folder;
+    os::registry::HostRootLayout m_layout;
+    std::optional<std::string> m_previousRoot;
 };
 
 } // namespace testsupport
