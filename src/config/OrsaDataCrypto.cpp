@@ -23,10 +23,9 @@ constexpr DWORD kPieceSize = 1000;
 constexpr DWORD kWorkBufferSize = 1008;
 
 #define CRYPTO_LOG(level)                                                                                            \
-    if (!::diag::LogRecord::Enabled(::diag::module::Common, (level)))                                                \
-        ;                                                                                                            \
-    else                                                                                                             \
-        ::diag::LogRecord(::diag::module::Common, (level), kSourceFile, __LINE__)
+    !::diag::LogRecord::Enabled(::diag::module::Common, (level))                                                     \
+        ? (void)0                                                                                                    \
+        : ::diag::LogStatementEnd() & ::diag::LogRecord(::diag::module::Common, (level), kSourceFile, __LINE__)
 
 // Logs a failure with the thread's last error and the system's text for it.
 void LogError(const wchar_t* message)

@@ -1,6 +1,7 @@
 #include "config/OrsaDataCrypto.h"
 
 #include "config/DataProtectionSetting.h"
+#include "support/LogCapture.h"
 #include "support/Rc4Reference.h"
 #include "support/ScopedHostRoot.h"
 
@@ -114,9 +115,14 @@ TEST_F(OrsaDataCryptoTest, UnreadableSettingFailsInsteadOfGuessing)
 
 TEST_F(OrsaDataCryptoTest, MissingDataIsRefused)
 {
+    testsupport::TempDir logFolder;
+    testsupport::LogCapture log(logFolder.path());
+    ASSERT_TRUE(log.Ready());
     OrsaDataCrypto::Buffer output;
     DWORD length = 0;
     EXPECT_FALSE(OrsaDataCrypto::Protect(ProtectDirection::Encrypt, "x", nullptr, 5, output, length));
+    EXPECT_TRUE(log.Contains("OrsaDataCrypto error. Invalid argument: data is NULL."));
+    EXPECT_TRUE(log.Contains("error(0x57). Msg = \"The parameter is incorrect."));
     // No data and no length is an empty input.
     EXPECT_TRUE(OrsaDataCrypto::Protect(ProtectDirection::Encrypt, "x", nullptr, 0, output, length));
     EXPECT_EQ(length, 0u);
@@ -178,6 +184,35 @@ TEST(OrsaDataCryptoProviderTest, ProviderFailureFailsTheRoutineAndTheCallback)
             Bytes buffer(10);
             ORSA_STATUS status = OrsaDataCrypto::EncryptCallback("x", input.data(), 10, buffer.data(), 10, &length);
             std::exit(!protectedOk && status == ORSA_E_ENCRYPTION_FAILED ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The failure is logged with the provider's error and its text, under "Util COMMON" at level 5.
+TEST(OrsaDataCryptoProviderTest, ProviderFailureIsLogged)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testsupport::TempDir logFolder;
+    EXPECT_EXIT(
+        {
+            setenv("OPENSSL_MODULES", "/nonexistent/panehost-openssl-modules", 1);
+            testsupport::LogCapture log(logFolder.path());
+            if (!log.Ready())
+                std::exit(2);
+            Bytes input(10, 1);
+            OrsaDataCrypto::Buffer output;
+            DWORD length = 0;
+            (void)OrsaDataCrypto::Protect(ProtectDirection::Encrypt, "x", input.data(), 10, output, length);
+            bool found = false;
+            auto records = log.Records();
+            for (size_t i = 0; i + 1 < records.size(); ++i) {
+                found = found || (records[i].text == "OrsaDataCrypto error. Error during CryptAcquireContext!" &&
+                                  records[i].module == "Util COMMON" && records[i].level == 5 &&
+                                  records[i].sourceFile == "util_OrsaDataCrypto.cpp" &&
+                                  records[i + 1].text ==
+                                      "error(0x8009001d). Msg = \"Provider DLL failed to initialize correctly.");
+            }
+            std::exit(found ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
