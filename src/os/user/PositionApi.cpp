@@ -188,8 +188,11 @@ BOOL SetWindowPosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
         if (oldRect.left == newRect.left && oldRect.top == newRect.top)
             changed.flags |= SWP_NOCLIENTMOVE;
         SIZE newClient = ClientSizeLocked(*window);
-        if (oldClient.cx == newClient.cx && oldClient.cy == newClient.cy)
+        // A change between minimised, maximised and normal is reported by WM_SIZE even when the client
+        // size stays the same.
+        if (oldClient.cx == newClient.cx && oldClient.cy == newClient.cy && !window->sizeStateChanged)
             changed.flags |= SWP_NOCLIENTSIZE;
+        window->sizeStateChanged = false;
     }
     if (activate)
         Activate(hwnd, WA_ACTIVE, false);
@@ -236,6 +239,7 @@ void SetPlacementStyle(HWND hwnd, DWORD add, DWORD remove, bool restoreToMaximiz
     if (WindowRecord* window = state.FindLocked(hwnd)) {
         window->style = (window->style & ~remove) | add;
         window->restoreToMaximized = restoreToMaximized;
+        window->sizeStateChanged = true;
     }
 }
 

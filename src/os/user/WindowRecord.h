@@ -43,6 +43,7 @@ struct WindowRecord {
     HWND lastActivePopup = nullptr;     // kept on the root owner of an owner chain
     bool hiddenByOwner = false;         // hidden because its owner was minimised
     bool restoreToMaximized = false;    // minimised from the maximised state
+    bool sizeStateChanged = false;      // minimised, maximised or restored since the last WM_SIZE
     bool messageOnly = false;           // created under HWND_MESSAGE: never shown, listed or activated
 
     bool layeredAttributesSet = false;
