@@ -263,8 +263,10 @@ HWND SetFocus(HWND hwnd)
     UserState& state = UserState::Instance();
     HWND root = nullptr;
     bool needActivation = false;
+    HWND original = nullptr;
     {
         std::lock_guard lock(state.mutex);
+        original = self->focus;
         if (hwnd) {
             WindowRecord* window = state.FindLocked(hwnd);
             if (!window) {
@@ -282,12 +284,13 @@ HWND SetFocus(HWND hwnd)
     // Focus lives in the active window, so a window elsewhere gets its top-level window activated first.
     if (needActivation)
         Activate(root, WA_ACTIVE, false);
+    // The answer is the focus the caller saw, even when activating took the focus somewhere on the way.
     HWND previous = nullptr;
     {
         std::lock_guard lock(state.mutex);
         previous = self->focus;
         if (previous == hwnd)
-            return previous;
+            return original;
         if (hwnd && !state.FindLocked(hwnd))
             return nullptr;
         self->focus = hwnd;
@@ -296,7 +299,7 @@ HWND SetFocus(HWND hwnd)
         CallProc(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     if (hwnd && GetFocus() == hwnd)
         CallProc(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
-    return previous;
+    return original;
 }
 
 HWND GetFocus()
