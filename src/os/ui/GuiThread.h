@@ -1,0 +1,115 @@
+// GuiThread: the framework's GUI thread: a thread with a message loop, an optional main window and the
+// start-up, run and exit steps a derived class fills in.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "os/user/WinUser.h"
+
+namespace os::ui {
+
+class Window;
+
+// The object is made and started by one thread (a manager), runs on its own thread, and is read by both:
+// ThreadId, MainWindowHandle, Ended and WaitForEnd may be called from any thread; MainWindow and
+// SetMainWindow only on the object's own thread. On its thread: InitInstance; when that returns true the
+// message loop (Run) until WM_QUIT; ExitInstance in every case, whose result is the thread's exit code. The
+// end is reported once every window of the thread is gone. With auto-delete (the default) the object deletes
+// itself when its thread ends; a manager that wants to keep the object, and to destroy it itself after the
+// thread has ended, switches auto-delete off before resuming the thread.
+class GuiThread {
+public:
+    enum class Start { Running, Suspended };
+
+    GuiThread();
+    virtual ~GuiThread();
+    GuiThread(const GuiThread&) = delete;
+    GuiThread& operator=(const GuiThread&) = delete;
+
+    // Makes an object of class T (default-constructed) and starts its thread: the way a manager starts a
+    // thread of a class without building the object itself. Null (last error set) when the thread cannot
+    // be started.
+    template <typename T>
+    static T* Begin(Start start = Start::Running, std::size_t stackSize = 0)
+    {
+        T* thread = new T();
+        if (!thread->CreateThread(start, stackSize)) {
+            delete thread;
+            return nullptr;
+        }
+        return thread;
+    }
+
+    // Starts the thread; with Start::Suspended it runs only after ResumeThread. Returns once the thread
+    // exists and its id is known. False (last error set) when it is already started or cannot start.
+    bool CreateThread(Start start = Start::Running, std::size_t stackSize = 0);
+    // The suspend count before the call (1 for a thread created suspended, which then starts; 0 for a
+    // running one), or (DWORD)-1 for a thread that was never created.
+    DWORD ResumeThread();
+    DWORD ThreadId() const { return m_threadId.load(); }
+    // Whether the thread has ended, and a wait for it (INFINITE: no time-out).
+    bool Ended() const;
+    bool WaitForEnd(DWORD timeoutMs) const;
+    int ExitCode() const { return m_exitCode.load(); }
+
+    void SetAutoDelete(bool autoDelete) { m_autoDelete = autoDelete; }
+    bool AutoDelete() const { return m_autoDelete; }
+
+    Window* MainWindow() const { return m_mainWindow; }
+    void SetMainWindow(Window* window);
+    // The main window's handle, null before the main window exists and after it is gone.
+    HWND MainWindowHandle() const { return m_mainHandle.load(); }
+
+    // The GuiThread of the calling thread (the Application on the main thread), or null.
+    static GuiThread* Current();
+
+    // Takes the next message, offers it to PreTranslateMessage and dispatches it. False on WM_QUIT.
+    bool PumpMessage();
+    // Offers a message taken by any loop of the thread (modal loops too) to PreTranslateMessage.
+    bool PreTranslate(MSG& msg) { return PreTranslateMessage(msg); }
+    // Offers the message to the framework window it is for and to each one up its parent/owner chain,
+    // stopping after `stop`; true when one handled it.
+    static bool WalkPreTranslateTree(HWND stop, MSG& msg);
+    // The exit code WM_QUIT carried.
+    int QuitCode() const { return m_quitCode; }
+
+    // Called by Window when a window of this thread gets or loses its handle.
+    void WindowBound(Window* window);
+    void WindowUnbound(Window* window);
+
+protected:
+    virtual bool InitInstance() { return true; }
+    // The message loop until WM_QUIT; returns ExitInstance().
+    virtual int Run();
+    virtual int ExitInstance() { return m_quitCode; }
+    // Offers the message to the window it is for and to each window up its parent/owner chain, up to the
+    // main window; true means handled (not dispatched).
+    virtual bool PreTranslateMessage(MSG& msg);
+
+    // For the application object, which runs on the thread that made it.
+    void MakeCurrent();
+    int RunSteps();
+
+private:
+    struct EndState;
+    static void ThreadMain(GuiThread* self, std::shared_ptr<EndState> end);
+
+    std::thread m_thread;
+    std::shared_ptr<EndState> m_end;
+    std::mutex m_startMutex;
+    std::condition_variable m_startChanged;
+    int m_suspendCount = 0;
+    bool m_started = false;
+    std::atomic<DWORD> m_threadId{0};
+    std::atomic<int> m_exitCode{0};
+    std::atomic<bool> m_autoDelete{true};
+    Window* m_mainWindow = nullptr;
+    std::atomic<HWND> m_mainHandle{nullptr};
+    int m_quitCode = 0;
+};
+
+} // namespace os::ui
