@@ -141,6 +141,8 @@ void UserState::UnlinkLocked(HWND hwnd)
     }
     if (record->windowClass)
         --record->windowClass->windowCount;
+    if (record->systemMenu)
+        menus.erase(record->systemMenu);
 }
 
 void UserState::ThreadEnding(const std::shared_ptr<ThreadQueue>& queue)

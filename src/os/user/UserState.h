@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "os/user/Display.h"
+#include "os/user/MenuRecord.h"
 #include "os/user/ThreadQueue.h"
 #include "os/user/WindowClassRecord.h"
 #include "os/user/WindowRecord.h"
@@ -38,6 +39,7 @@ public:
     std::vector<HWND> topLevelOrder; // z-order of top-level windows, topmost first
     std::map<std::wstring, std::shared_ptr<WindowClassRecord>> classes; // by upper-case name
     std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
+    std::unordered_map<HMENU, std::shared_ptr<MenuRecord>> menus;
     HWND foreground = nullptr;
     DisplayMode display;
     UINT foregroundLockTimeout = 200000;
@@ -45,6 +47,7 @@ public:
     WindowRecord* FindLocked(HWND hwnd) const;
     std::shared_ptr<WindowClassRecord> FindClassLocked(LPCWSTR name) const;
     HWND NewHandleLocked() { return reinterpret_cast<HWND>(m_nextHandle += 4); }
+    HMENU NewMenuHandleLocked() { return reinterpret_cast<HMENU>(m_nextHandle += 4); }
     ATOM NewAtomLocked() { return m_nextAtom++; }
     std::shared_ptr<ThreadQueue> QueueOfThread(DWORD threadId);
     // Takes a window out of every table and relation; its handle is dead from here on.

@@ -113,6 +113,22 @@ HWND GetForegroundWindow();
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 
+// Accepted between two threads that have queues (ERROR_INVALID_PARAMETER otherwise, or for the same thread).
+// Attaching changes nothing else here: input states are per thread, and without a foreground lock there is
+// nothing that attaching would permit.
+BOOL AttachThreadInput(DWORD attachThreadId, DWORD toThreadId, BOOL attach);
+
+// The system menu: a window's own copy, made on first request with Restore, Move, Size, Minimize,
+// Maximize, a separator and Close. With `revert` the copy is dropped (the next request makes a fresh one)
+// and NULL is returned.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
+int GetMenuItemCount(HMENU menu);
+// The command identifier of the item at `position`; (UINT)-1 when there is none.
+UINT GetMenuItemID(HMENU menu, int position);
+int GetMenuStringW(HMENU menu, UINT item, LPWSTR buffer, int bufferLength, UINT flags);
+
 // Display metrics and settings of the virtual screen.
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, LPVOID pvParam, UINT winIni);
 int GetSystemMetrics(int index);

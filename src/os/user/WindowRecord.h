@@ -53,6 +53,7 @@ struct WindowRecord {
 
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
+    HMENU systemMenu = nullptr;         // made on the first GetSystemMenu
 
     bool IsChild() const { return (style & WS_CHILD) != 0; }
     bool IsVisibleFlag() const { return (style & WS_VISIBLE) != 0; }

@@ -9,6 +9,7 @@
 #include "UserTestSupport.h"
 #include "os/kernel/LastError.h"
 #include "os/user/Display.h"
+#include "os/user/Taskbar.h"
 #include "os/user/ThreadQueue.h"
 #include "os/user/WinUser.h"
 
@@ -480,4 +481,76 @@ TEST(WindowState, DisplayChangesReachWindowsOnTheirThreads)
 
     os::user::Display::Change(original);
     ui.Invoke([&] { DestroyWindow(hwnd); });
+}
+
+TEST(WindowState, SystemMenuItemsCanBeRemovedByCommand)
+{
+    Recorder recorder;
+    HWND hwnd = CreateRecordingWindow(recorder, WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    HMENU menu = GetSystemMenu(hwnd, FALSE);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetSystemMenu(hwnd, FALSE), menu); // the window's own copy, made once
+    ASSERT_EQ(GetMenuItemCount(menu), 7);
+    for (UINT command : {SC_MOVE, SC_SIZE, SC_MAXIMIZE})
+        EXPECT_TRUE(DeleteMenu(menu, command, MF_BYCOMMAND));
+    EXPECT_FALSE(DeleteMenu(menu, SC_MOVE, MF_BYCOMMAND));
+    EXPECT_EQ(GetLastError(), ERROR_MENU_ITEM_NOT_FOUND);
+    std::vector<UINT> commands;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i)
+        commands.push_back(GetMenuItemID(menu, i));
+    EXPECT_EQ(commands, (std::vector<UINT>{SC_RESTORE, SC_MINIMIZE, 0, SC_CLOSE}));
+    wchar_t text[32];
+    EXPECT_GT(GetMenuStringW(menu, SC_CLOSE, text, 32, MF_BYCOMMAND), 0);
+    EXPECT_EQ(std::wstring(text), L"&Close\tAlt+F4");
+    EXPECT_EQ(GetSystemMenu(hwnd, TRUE), nullptr);
+    EXPECT_EQ(GetMenuItemCount(menu), -1); // the reverted copy is gone
+    EXPECT_EQ(GetMenuItemCount(GetSystemMenu(hwnd, FALSE)), 7);
+    DestroyWindow(hwnd);
+}
+
+TEST(WindowState, TaskbarShowsVisibleAppWindowsWithTheirIcons)
+{
+    Recorder recorder;
+    HICON big = reinterpret_cast<HICON>(0x128);
+    HICON small = reinterpret_cast<HICON>(0x129);
+    HWND app = CreateRecordingWindow(recorder, WS_POPUP, WS_EX_APPWINDOW, nullptr, RECT{0, 0, 0, 0}, L"Norvale");
+    HWND owned = CreateRecordingWindow(recorder, WS_POPUP | WS_VISIBLE, 0, app);
+    HWND tool = CreateRecordingWindow(recorder, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW);
+    SendMessageW(app, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    EXPECT_EQ(SendMessageW(app, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small)), 0);
+    EXPECT_EQ(SendMessageW(app, WM_GETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(big));
+
+    auto buttonOf = [](HWND hwnd) -> std::optional<os::user::TaskbarButton> {
+        for (const auto& button : os::user::Taskbar::Buttons()) {
+            if (button.hwnd == hwnd)
+                return button;
+        }
+        return std::nullopt;
+    };
+    EXPECT_FALSE(buttonOf(app)); // hidden: no button, even with a zero size
+    SetWindowPos(app, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+    auto button = buttonOf(app);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->title, L"Norvale");
+    EXPECT_EQ(button->bigIcon, big);
+    EXPECT_EQ(button->smallIcon, small);
+    EXPECT_FALSE(buttonOf(owned));
+    EXPECT_FALSE(buttonOf(tool));
+    // Trading WS_EX_APPWINDOW for WS_EX_TOOLWINDOW keeps a window off the task bar.
+    SetWindowLongW(app, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+    EXPECT_FALSE(buttonOf(app));
+    DestroyWindow(app);
+    DestroyWindow(tool);
+}
+
+TEST(WindowState, AttachThreadInputChecksItsThreads)
+{
+    UiThread ui;
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_TRUE(AttachThreadInput(os::user::CurrentThreadId(), ui.Id(), TRUE));
+    EXPECT_TRUE(AttachThreadInput(os::user::CurrentThreadId(), ui.Id(), FALSE));
+    EXPECT_FALSE(AttachThreadInput(ui.Id(), ui.Id(), TRUE));
+    EXPECT_FALSE(AttachThreadInput(0x7FFFFFF0, ui.Id(), TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
