@@ -57,6 +57,14 @@ GuiThread::~GuiThread()
 {
     if (!m_thread.joinable())
         return;
+    {
+        std::lock_guard lock(m_startMutex);
+        if (m_suspendCount > 0) {
+            m_abandoned = true;
+            m_suspendCount = 0;
+            m_startChanged.notify_all();
+        }
+    }
     if (m_thread.get_id() == std::this_thread::get_id())
         m_thread.detach(); // an auto-deleting object deletes itself on its own thread
     else
@@ -136,6 +144,9 @@ void GuiThread::ThreadMain(GuiThread* self, std::shared_ptr<EndState> end)
         self->m_threadId = os::user::CurrentThreadId();
         self->m_startChanged.notify_all();
         self->m_startChanged.wait(lock, [self] { return self->m_suspendCount == 0; });
+        // The object is being destroyed and waits for this thread; it must not be touched beyond this.
+        if (self->m_abandoned)
+            return;
     }
     t_current = self;
     self->m_exitCode = self->RunSteps();

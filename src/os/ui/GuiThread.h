@@ -104,6 +104,7 @@ private:
     std::condition_variable m_startChanged;
     int m_suspendCount = 0;
     bool m_started = false;
+    bool m_abandoned = false; // destroyed before it was resumed: the thread ends without running
     std::atomic<DWORD> m_threadId{0};
     std::atomic<int> m_exitCode{0};
     std::atomic<bool> m_autoDelete{true};

@@ -94,6 +94,37 @@ TEST(GuiThread, SuspendedThreadRunsOnlyAfterResume)
     EXPECT_EQ(thread.ResumeThread(), 0u);
 }
 
+TEST(GuiThread, DestroyingANeverResumedThreadEndsItWithoutRunning)
+{
+    class Observed : public GuiThread {
+    public:
+        explicit Observed(std::shared_ptr<std::atomic<int>> steps) : m_steps(std::move(steps)) {}
+
+    protected:
+        bool InitInstance() override
+        {
+            ++*m_steps;
+            return false;
+        }
+        int ExitInstance() override
+        {
+            ++*m_steps;
+            return 0;
+        }
+
+    private:
+        std::shared_ptr<std::atomic<int>> m_steps;
+    };
+    auto steps = std::make_shared<std::atomic<int>>(0);
+    auto destroyed = std::async(std::launch::async, [steps] {
+        Observed thread(steps);
+        thread.SetAutoDelete(false);
+        EXPECT_TRUE(thread.CreateThread(GuiThread::Start::Suspended));
+    }); // the destructor must return instead of waiting for ever on the suspended thread
+    ASSERT_TRUE(Ready(destroyed));
+    EXPECT_EQ(steps->load(), 0);
+}
+
 TEST(GuiThread, LoopRunsUntilTheMainWindowIsGone)
 {
     WindowThread thread;
