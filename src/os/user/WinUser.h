@@ -105,7 +105,10 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
 BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
 
 // Activation and focus are kept per thread; the foreground window is the active window of the thread that
-// has the foreground. This stand-in has no foreground lock: SetForegroundWindow always succeeds.
+// has the foreground. This stand-in has no foreground lock: SetForegroundWindow always succeeds. A window
+// that becomes active also goes to the top of its z-order group (without position messages). WM_ACTIVATE
+// names the other window only when it belongs to the same thread. SetForegroundWindow on another thread's
+// window changes the foreground at once; both threads hear of it when they next wait in their loops.
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 BOOL SetForegroundWindow(HWND hwnd);
