@@ -46,7 +46,8 @@ endfunction()
 
 # panehost_test(<name> [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT s])
 # One GoogleTest binary; every TEST becomes its own CTest case so they run in
-# parallel and a hang fails only its own case.
+# parallel and a hang fails only its own case. Cases are named
+# "<binary>.<Suite>.<Test>", so a filter such as "os_kernel" selects a binary.
 include(GoogleTest)
 function(panehost_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
@@ -63,7 +64,7 @@ function(panehost_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include
                                              ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} panehost_testsupport GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
     PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}"
                ENVIRONMENT "PANEHOST_BIN=${PROJECT_BINARY_DIR}/bin;PANEHOST_SOURCE=${PROJECT_SOURCE_DIR}")
 endfunction()

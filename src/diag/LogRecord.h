@@ -110,12 +110,19 @@ private:
     std::u16string m_text;
 };
 
+// Ends a PH_LOG expression: the record's pieces bind tighter than `&`, so the whole chain is built first, and
+// the conditional gives the statement no `else` of its own for a surrounding `if` to be confused by.
+struct LogStatementEnd {
+    void operator&(LogRecord&) const {}
+    void operator&(LogRecord&&) const {}
+};
+
 } // namespace diag
 
 // Writes one record when the module's threshold lets the level through:
 //   PH_LOG(diag::module::PaneHost, diag::kError) << "OpenEvent() failed. nRet=" << error;
+// Nothing after PH_LOG(...) is evaluated when the record is not written.
 #define PH_LOG(moduleTag, level)                                                                                     \
-    if (!::diag::LogRecord::Enabled((moduleTag), (level)))                                                           \
-        ;                                                                                                            \
-    else                                                                                                             \
-        ::diag::LogRecord((moduleTag), (level), __FILE__, __LINE__)
+    !::diag::LogRecord::Enabled((moduleTag), (level))                                                                \
+        ? (void)0                                                                                                    \
+        : ::diag::LogStatementEnd() & ::diag::LogRecord((moduleTag), (level), __FILE__, __LINE__)

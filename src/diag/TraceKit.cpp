@@ -1,8 +1,10 @@
 #include "diag/TraceKit.h"
 
+#include "os/kernel/LastError.h"
 #include "os/kernel/Module.h"
 #include "os/kernel/Text.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -20,7 +22,7 @@ struct TraceKit::Entry {
 namespace {
 
 std::mutex g_loadLock;
-TraceKit::Entry* g_entry = nullptr;       // set once the library is bound; never unloaded
+std::atomic<const TraceKit::Entry*> g_entry{nullptr}; // set once the library is bound; never unloaded
 std::wstring g_triedWithDllDirectory;     // the DLL folder of the last failed attempt
 bool g_tried = false;
 
@@ -39,11 +41,32 @@ TraceKit& TraceKit::Instance()
     return instance;
 }
 
+namespace {
+
+// Keeps the caller's last error across a load attempt: a record is often made between a failed call and the
+// GetLastError() that reports it, and loading the library must not change what that reports.
+class LastErrorKeeper {
+public:
+    LastErrorKeeper() : m_error(GetLastError()) {}
+    ~LastErrorKeeper() { SetLastError(m_error); }
+    LastErrorKeeper(const LastErrorKeeper&) = delete;
+    LastErrorKeeper& operator=(const LastErrorKeeper&) = delete;
+
+private:
+    DWORD m_error;
+};
+
+} // namespace
+
 const TraceKit::Entry* TraceKit::Load()
 {
+    // Once bound, every record takes this path without a lock.
+    if (const Entry* bound = g_entry.load(std::memory_order_acquire))
+        return bound;
+    LastErrorKeeper keepLastError;
     std::lock_guard<std::mutex> lock(g_loadLock);
-    if (g_entry)
-        return g_entry;
+    if (const Entry* bound = g_entry.load(std::memory_order_acquire))
+        return bound;
     std::wstring dllDirectory = os::kernel::DllDirectory();
     if (g_tried && dllDirectory == g_triedWithDllDirectory)
         return nullptr;
@@ -64,8 +87,8 @@ const TraceKit::Entry* TraceKit::Load()
         return nullptr;
     }
     // The library stays loaded for the life of the process, as a delay-loaded library does.
-    g_entry = entry;
-    return g_entry;
+    g_entry.store(entry, std::memory_order_release);
+    return entry;
 }
 
 bool TraceKit::Available()

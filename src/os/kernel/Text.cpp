@@ -1,6 +1,6 @@
 #include "os/kernel/Text.h"
 
-#include <cwctype>
+#include <unicode/uchar.h>
 
 namespace os::kernel {
 
@@ -140,7 +140,7 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towupper(static_cast<wint_t>(a[i])) != std::towupper(static_cast<wint_t>(b[i])))
+        if (u_toupper(static_cast<UChar32>(a[i])) != u_toupper(static_cast<UChar32>(b[i])))
             return false;
     }
     return true;
@@ -150,7 +150,7 @@ std::wstring ToUpper(std::wstring_view text)
 {
     std::wstring out(text);
     for (auto& c : out)
-        c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+        c = static_cast<wchar_t>(u_toupper(static_cast<UChar32>(c)));
     return out;
 }
 

@@ -13,7 +13,8 @@ std::wstring Utf8ToWide(std::string_view text, bool* ok = nullptr);
 std::u16string WideToUtf16(std::wstring_view text);
 std::wstring Utf16ToWide(std::u16string_view text, bool* ok = nullptr);
 
-// Case-insensitive comparison of wide text (simple case folding, as Windows compares names).
+// Case-insensitive comparison of wide text by Unicode simple upper-casing, as Windows compares names; the
+// same in every process whatever its locale.
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
 std::wstring ToUpper(std::wstring_view text);
 

@@ -36,7 +36,9 @@ std::string RunShell(const std::string& line, SpawnRequest request = {})
 
 TEST(Spawn, ExitStatusIsReportedAfterWait)
 {
-    SpawnRequest request{.program = "/bin/sh", .arguments = {"sh", "-c", "exit 3"}};
+    SpawnRequest request;
+    request.program = "/bin/sh";
+    request.arguments = {"sh", "-c", "exit 3"};
     ChildProcess child;
     ASSERT_EQ(ChildProcess::Start(request, child), 0);
     ASSERT_TRUE(child.Wait(10000));
@@ -65,7 +67,9 @@ TEST(Spawn, ChildInheritsNoOtherDescriptor)
 
 TEST(Spawn, KillEndsARunningChild)
 {
-    SpawnRequest request{.program = "/bin/sleep", .arguments = {"sleep", "30"}};
+    SpawnRequest request;
+    request.program = "/bin/sleep";
+    request.arguments = {"sleep", "30"};
     ChildProcess child;
     ASSERT_EQ(ChildProcess::Start(request, child), 0);
     EXPECT_FALSE(child.Wait(20));
@@ -76,7 +80,8 @@ TEST(Spawn, KillEndsARunningChild)
 
 TEST(Spawn, MissingProgramFails)
 {
-    SpawnRequest request{.program = "/nonexistent/program"};
+    SpawnRequest request;
+    request.program = "/nonexistent/program";
     ChildProcess child;
     EXPECT_EQ(ChildProcess::Start(request, child), ENOENT);
     EXPECT_FALSE(child.Valid());

@@ -53,4 +53,7 @@ TEST(Text, NamesCompareWithoutCase)
     EXPECT_TRUE(EqualsNoCase(L"Software\\Norvale", L"SOFTWARE\\norvale"));
     EXPECT_FALSE(EqualsNoCase(L"Software", L"Softwares"));
     EXPECT_FALSE(EqualsNoCase(L"abc", L"abd"));
+    // Beyond ASCII too, whatever the process's locale.
+    EXPECT_TRUE(EqualsNoCase(L"\u00E9t\u00E9", L"\u00C9T\u00C9"));
+    EXPECT_EQ(ToUpper(L"stra\u00DFe \u00FC"), L"STRA\u00DFE \u00DC");
 }

@@ -1,0 +1,124 @@
+// HttpConnection: one accepted client connection of the HTTP engine and its request/response state machine
+// (reading the head, dispatching, sending a file, a page or an error, running a CGI program).
+#pragma once
+
+#include "os/kernel/Spawn.h"
+#include "os/winsock/FileSource.h"
+#include "os/winsock/Socket.h"
+#include "server/HttpLog.h"
+#include "server/HttpRequest.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace server {
+
+class HttpContext;
+
+// Lives in its context and is served only by the context's poll pass.
+class HttpConnection {
+public:
+    static constexpr std::size_t kBufferSize = 16384;
+
+    HttpConnection(HttpContext& context, os::winsock::Socket socket, os::winsock::Endpoint peer);
+    ~HttpConnection();
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+
+    // What to wait for: events on the client socket, and (while a CGI program runs) on its channel.
+    short ClientEvents() const;
+    int ClientFd() const { return m_socket.Fd(); }
+    int CgiFd() const { return m_cgiChannel.Valid() ? m_cgiChannel.Fd() : -1; }
+    short CgiEvents() const;
+
+    // Serves the connection after a wait reported `clientReady` and `cgiReady` (0 when not polled).
+    void Serve(short clientReady, short cgiReady);
+
+    bool Finished() const { return m_state == State::Closed; }
+    // True when a request already read waits to be served, so the next wait must not block for the client.
+    bool HasBufferedWork() const;
+    // True when the connection waits for its client and has made no progress since `now - seconds`.
+    bool IdleLongerThan(std::time_t now, int seconds) const;
+    // Closes at once (idle time-out, engine stop); a CGI program still running is ended.
+    void Abort();
+
+private:
+    enum class State { ReadHead, ReadBody, Cgi, Send, Linger, Closed };
+    enum class After { KeepAlive, Close };
+
+    bool StepReadHead();
+    bool StepReadBody();
+    bool StepCgi();
+    bool StepSend();
+    bool StepLinger();
+
+    void Dispatch(std::string_view block);
+    void DispatchPath();
+    bool Authorize(const std::string& uriPath, const std::string& filePath, bool isFolder);
+    bool CheckDigest(const std::string& passwordFile);
+    void ServeFile(const std::string& filePath);
+    void ServeDirectory(const std::string& folder);
+    void ServeSsi(const std::string& filePath);
+    void ServeConfigPage();
+    void StartPut(const std::string& filePath);
+    void Delete(const std::string& filePath);
+    void StartCgi(const std::string& scriptPath, const std::string& scriptName, const std::string& pathInfo,
+                  bool hasPathInfo);
+    bool TakeCgiHead();
+
+    void SendError(int status, const std::string& reason, After after = After::KeepAlive);
+    void SendPage(int status, const char* reason, std::string_view type, const std::string& body);
+    void StartSending(After after);
+    void FinishRequest();
+    void CloseNow();
+    void EndCgi(bool force);
+    void SendContinueIfExpected();
+    bool ReceiveInput();
+    LogClient Client() const;
+    void LogError(const std::string& message);
+
+    HttpContext& m_context;
+    os::winsock::Socket m_socket;
+    os::winsock::Endpoint m_peer;
+    std::string m_localPort;
+    State m_state = State::ReadHead;
+    std::time_t m_lastProgress = 0;
+    std::time_t m_lingerUntil = 0;
+    std::size_t m_lingered = 0;
+    short m_clientReady = 0;
+    bool m_peerClosed = false;
+
+    std::array<char, kBufferSize> m_in{};
+    std::size_t m_inLength = 0;
+
+    HttpRequest m_request;
+    bool m_haveRequest = false;
+    std::string m_uriPath;   // normalised path below the root
+    std::string m_remoteUser;
+    bool m_keepAlive = false;
+    int m_status = 0;
+    std::uint64_t m_bytesSent = 0;
+
+    std::string m_out;
+    std::size_t m_outSent = 0;
+    os::winsock::FileSource m_file;
+    std::uint64_t m_fileOffset = 0;
+    std::uint64_t m_fileLeft = 0;
+
+    std::uint64_t m_bodyLeft = 0; // request body bytes still to come from the client
+    std::FILE* m_putFile = nullptr;
+    std::string m_putPath;
+
+    os::kernel::ChildProcess m_cgiChild;
+    os::winsock::Socket m_cgiChannel;
+    std::string m_cgiInput; // body bytes waiting for the program
+    bool m_cgiInputClosed = false;
+    bool m_cgiHeadDone = false;
+    bool m_cgiEnded = false; // the program closed its output
+    std::string m_cgiHead;
+};
+
+} // namespace server

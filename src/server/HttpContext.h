@@ -1,0 +1,96 @@
+// HttpContext: one instance of the HTTP engine: its options and their setters, its listeners, its open
+// connections and the poll pass that serves them.
+#pragma once
+
+#include "os/kernel/Spawn.h"
+#include "os/winsock/FileSource.h"
+#include "os/winsock/Listener.h"
+#include "server/HttpLog.h"
+#include "server/HttpOptions.h"
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server {
+
+class HttpConnection;
+
+// Owned by the thread that polls it. Every connection lives in this context and is served only from Poll, so
+// nothing here is locked; callers serialise Poll, SetOption and destruction (the content server does so under
+// its lock).
+class HttpContext {
+public:
+    // How long a poll pass that has found work goes on waiting for more before it returns: a busy engine is
+    // served without gaps, an idle one gives its caller control back.
+    static constexpr int kLingerMs = 20;
+    // A connection that makes no progress for this long while waiting for its client is closed.
+    static constexpr int kIdleTimeoutSeconds = 30;
+
+    // Loads defaults, the configuration file and the vector's options, then runs the setters. Null on failure
+    // (logged). Exits the process with the usage text on an option without a value.
+    static std::unique_ptr<HttpContext> Create(int argc, char* argv[]);
+
+    ~HttpContext();
+    HttpContext(const HttpContext&) = delete;
+    HttpContext& operator=(const HttpContext&) = delete;
+
+    int SetOption(std::string_view name, const char* value);
+    const char* GetOption(std::string_view name) const;
+    void Poll(int milliseconds);
+
+    const std::vector<os::winsock::Listener>& Listeners() const { return m_listeners; }
+
+    // For the connections.
+    const HttpOptions& Options() const { return m_options; }
+    HttpLog& Log() { return m_log; }
+    // The digest nonce: the engine's start time.
+    const std::string& Nonce() const { return m_nonce; }
+    // The canonical form of the document root (recomputed when the root changes or was missing).
+    const std::string& CanonicalRoot();
+    // The document root opened as a folder, for lookups that cannot leave it (reopened when the root changes).
+    const os::winsock::FileSource& RootFolder();
+    // The Date header text of the current second.
+    const std::string& DateText();
+    // Takes a child process that may still be running; it is reaped by later passes.
+    void AdoptChild(os::kernel::ChildProcess child);
+
+private:
+    struct AclRule {
+        bool allow;
+        std::uint32_t network;
+        std::uint32_t mask;
+    };
+
+    HttpContext();
+    bool LoadConfigFile(const std::string& path, bool named);
+    bool StoreOption(std::string_view name, const char* value);
+    bool RunSetter(Option option);
+    bool SetPorts(const std::string& value);
+    bool SetAcl(const std::string& value);
+    bool Allowed(const std::string& address) const;
+    void AcceptPending(os::winsock::Listener& listener);
+    void ReapChildren();
+    void CloseIdle(std::time_t now);
+
+    HttpOptions m_options;
+    HttpLog m_log;
+    std::vector<os::winsock::Listener> m_listeners;
+    std::vector<std::unique_ptr<HttpConnection>> m_connections;
+    std::vector<os::kernel::ChildProcess> m_children;
+    std::vector<AclRule> m_acl;
+    std::time_t m_startTime = 0;
+    std::string m_nonce;
+    std::string m_canonicalRoot;
+    std::string m_canonicalRootOf;
+    os::winsock::FileSource m_rootFolder;
+    std::string m_rootFolderOf;
+    std::time_t m_dateOf = -1;
+    std::string m_dateText;
+    bool m_acceptBlocked = false; // out of descriptors: listeners rest until a connection closes
+};
+
+} // namespace server

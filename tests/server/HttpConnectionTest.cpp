@@ -1,0 +1,585 @@
+// Requests served by the engine over real loopback connections.
+#include "EngineHarness.h"
+#include "server/HttpTime.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+using namespace servertest;
+
+namespace {
+
+constexpr const char* kToken = "6f1c2b9e-1d2a-4c3b-8e5f-0a1b2c3d4e5f";
+
+std::string Md5Hex(const std::string& text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    char hex[3];
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+        out += hex;
+    }
+    return out;
+}
+
+std::string ErrorBody(int status)
+{
+    char body[16];
+    std::snprintf(body, sizeof body, "Error: %03d\r\n", status);
+    return body;
+}
+
+class HttpConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = m_dir.path() / "www";
+        std::string hundred;
+        for (int i = 0; i < 100; ++i)
+            hundred += static_cast<char>('A' + i % 26);
+        WriteFile(m_root / "hundred.bin", hundred);
+        WriteFile(m_root / "page.html", "<p>page</p>");
+        WriteFile(m_root / "style.CSS", "p{}");
+        WriteFile(m_root / "folder" / "note.txt", "note");
+        WriteFile(m_root / "indexed" / "index.html", "index page");
+        std::filesystem::create_directories(m_root / "cgi");
+        std::filesystem::copy_file(testsupport::BinaryDir() / "cgi_probe", m_root / "cgi" / "probe.exe");
+        WriteFile(m_dir.path() / "outside" / "secret.txt", "secret");
+    }
+
+    std::unique_ptr<EngineHarness> Start(std::vector<std::string> options = {})
+    {
+        options.insert(options.begin(), {"-root", m_root.string()});
+        auto engine = std::make_unique<EngineHarness>(options);
+        EXPECT_TRUE(engine->Started());
+        return engine;
+    }
+
+    static std::string Get(const std::string& path, const std::string& headers = "")
+    {
+        return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+    }
+
+    testsupport::TempDir m_dir;
+    std::filesystem::path m_root;
+};
+
+TEST_F(HttpConnectionTest, StaticFileCarriesItsHeaders)
+{
+    auto engine = Start();
+    Response r = Fetch(engine->Port(), Get("/page.html"));
+    ASSERT_TRUE(r.complete);
+    EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(r.body, "<p>page</p>");
+    EXPECT_EQ(r.headers["content-type"], "text/html");
+    EXPECT_EQ(r.headers["content-length"], "11");
+    EXPECT_EQ(r.headers["accept-ranges"], "bytes");
+    struct stat info{};
+    ASSERT_EQ(stat((m_root / "page.html").c_str(), &info), 0);
+    EXPECT_EQ(r.headers["last-modified"], server::HttpTime::Format(info.st_mtime));
+    char etag[64];
+    std::snprintf(etag, sizeof etag, "\"%lx.%lx\"", static_cast<unsigned long>(info.st_mtime), 11ul);
+    EXPECT_EQ(r.headers["etag"], etag);
+    EXPECT_TRUE(server::HttpTime::Parse(r.headers["date"]).has_value()) << r.headers["date"];
+    // Header order is fixed.
+    EXPECT_LT(r.raw.find("\r\nDate: "), r.raw.find("\r\nLast-Modified: "));
+    EXPECT_LT(r.raw.find("\r\nEtag: "), r.raw.find("\r\nContent-Type: "));
+    EXPECT_LT(r.raw.find("\r\nContent-Length: "), r.raw.find("\r\nAccept-Ranges: "));
+
+    Response css = Fetch(engine->Port(), Get("/style.CSS"));
+    EXPECT_EQ(css.headers["content-type"], "text/css");
+    RawClient headClient(engine->Port());
+    headClient.Send("HEAD /page.html HTTP/1.1\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(headClient.WaitClosed());
+    Response head = headClient.ReadResponse();
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.headers["content-length"], "11");
+    EXPECT_EQ(head.body, "");
+}
+
+TEST_F(HttpConnectionTest, ErrorResponsesHaveTheExactForm)
+{
+    auto engine = Start();
+    Response r = Fetch(engine->Port(), Get("/missing.html"));
+    ASSERT_TRUE(r.complete);
+    EXPECT_EQ(r.raw, "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 12\r\n\r\nError: 404\r\n");
+    EXPECT_EQ(r.body.size(), 12u);
+}
+
+TEST_F(HttpConnectionTest, BadRequestHeadsAnswerTheirError)
+{
+    auto engine = Start();
+    struct Case {
+        std::string request;
+        std::string statusLine;
+    } cases[] = {
+        {"GET / HTTP/2.0\r\n\r\n", "HTTP/1.1 505 HTTP version not supported"},
+        {"GET / HTTP/1.1junk\r\n\r\n", "HTTP/1.1 400 Bad HTTP version"},
+        {"FETCH / HTTP/1.1\r\n\r\n", "HTTP/1.1 501 Method Not Implemented"},
+        {"GET / HTTP/1.1\r\nX: a\x02\r\n\r\n", "HTTP/1.1 400 Bad request"},
+        {"GET /%zz HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad URI"},
+        {"GET /" + std::string(16500, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Request is too big"},
+        {"GET / HTTP/1.1\r\n" + std::string(20000, 'x') + "\r\n\r\n", "HTTP/1.1 400 Request is too big"},
+    };
+    for (const auto& c : cases) {
+        RawClient client(engine->Port());
+        ASSERT_TRUE(client.Connected());
+        client.Send(c.request);
+        Response r = client.ReadResponse();
+        EXPECT_EQ(r.statusLine, c.statusLine) << c.request.substr(0, 40);
+        EXPECT_EQ(r.body, ErrorBody(r.status));
+        // The connection ends after a request that could not be read.
+        EXPECT_TRUE(client.WaitClosed());
+    }
+}
+
+TEST_F(HttpConnectionTest, UriLongerThanThePathBufferIsRefused)
+{
+    // A short URI path joined to a long root overflows the path buffer.
+    auto deep = m_dir.path() / std::string(200, 'd');
+    std::filesystem::create_directories(deep);
+    std::string longPath = "/" + std::string(16300, 'p');
+    auto engine = std::make_unique<EngineHarness>(std::vector<std::string>{"-root", deep.string()});
+    ASSERT_TRUE(engine->Started());
+    Response r = Fetch(engine->Port(), "GET " + longPath + " HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(r.statusLine, "HTTP/1.1 400 URI is too long");
+}
+
+TEST_F(HttpConnectionTest, FoldersRedirectServeIndexOrRefuseListing)
+{
+    auto engine = Start({"-dir_list", "no"});
+    Response moved = Fetch(engine->Port(), Get("/folder"));
+    EXPECT_EQ(moved.statusLine, "HTTP/1.1 301 Moved Permanently");
+    EXPECT_EQ(moved.headers["location"], "/folder/");
+    EXPECT_EQ(moved.body, ErrorBody(301));
+
+    Response index = Fetch(engine->Port(), Get("/indexed/"));
+    EXPECT_EQ(index.status, 200);
+    EXPECT_EQ(index.body, "index page");
+
+    Response denied = Fetch(engine->Port(), Get("/folder/"));
+    EXPECT_EQ(denied.statusLine, "HTTP/1.1 403 Directory listing denied");
+    EXPECT_EQ(denied.body, ErrorBody(403));
+}
+
+TEST_F(HttpConnectionTest, ListingShowsEntriesEscapedAndHidesPasswordFiles)
+{
+    WriteFile(m_root / "folder" / "<b>.txt", "x");
+    WriteFile(m_root / "folder" / ".htpasswd", "");
+    std::filesystem::create_directories(m_root / "folder" / "inner");
+    std::filesystem::remove(m_root / "folder" / ".htpasswd"); // a password file would protect the folder
+    auto engine = Start();
+    Response r = Fetch(engine->Port(), Get("/folder/"));
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.headers["content-type"], "text/html");
+    EXPECT_NE(r.body.find("Index of /folder/"), std::string::npos);
+    EXPECT_NE(r.body.find("note.txt"), std::string::npos);
+    EXPECT_NE(r.body.find("&lt;b&gt;.txt"), std::string::npos);
+    EXPECT_EQ(r.body.find("<b>.txt"), std::string::npos);
+    EXPECT_NE(r.body.find("&lt;DIR&gt;"), std::string::npos);
+}
+
+TEST_F(HttpConnectionTest, RangesAnswerPartialContent)
+{
+    auto engine = Start();
+    Response r = Fetch(engine->Port(), Get("/hundred.bin", "Range: bytes=10-19\r\n"));
+    EXPECT_EQ(r.statusLine, "HTTP/1.1 206 Partial Content");
+    EXPECT_EQ(r.headers["content-length"], "10");
+    EXPECT_EQ(r.headers["content-range"], "bytes 10-19/100");
+    EXPECT_EQ(r.body, "KLMNOPQRST");
+
+    Response open = Fetch(engine->Port(), Get("/hundred.bin", "Range: bytes=95-\r\n"));
+    EXPECT_EQ(open.status, 206);
+    EXPECT_EQ(open.headers["content-range"], "bytes 95-99/100");
+    EXPECT_EQ(open.body, "RSTUV");
+
+    Response clipped = Fetch(engine->Port(), Get("/hundred.bin", "Range: bytes=90-500\r\n"));
+    EXPECT_EQ(clipped.headers["content-range"], "bytes 90-99/100");
+    EXPECT_EQ(clipped.body.size(), 10u);
+
+    Response beyond = Fetch(engine->Port(), Get("/hundred.bin", "Range: bytes=100-200\r\n"));
+    EXPECT_EQ(beyond.status, 416);
+    EXPECT_EQ(beyond.headers["content-range"], "bytes */100");
+
+    Response ignored = Fetch(engine->Port(), Get("/hundred.bin", "Range: bytes=-5\r\n"));
+    EXPECT_EQ(ignored.status, 200);
+    EXPECT_EQ(ignored.body.size(), 100u);
+}
+
+TEST_F(HttpConnectionTest, IfModifiedSinceAnswersNotModified)
+{
+    auto engine = Start();
+    struct stat info{};
+    ASSERT_EQ(stat((m_root / "page.html").c_str(), &info), 0);
+    Response same = Fetch(engine->Port(), Get("/page.html", "If-Modified-Since: " + server::HttpTime::Format(info.st_mtime) + "\r\n"));
+    EXPECT_EQ(same.statusLine, "HTTP/1.1 304 Not Modified");
+    EXPECT_EQ(same.body, "");
+    Response older = Fetch(engine->Port(), Get("/page.html", "If-Modified-Since: " + server::HttpTime::Format(info.st_mtime - 10) + "\r\n"));
+    EXPECT_EQ(older.status, 200);
+    Response garbage = Fetch(engine->Port(), Get("/page.html", "If-Modified-Since: yesterday\r\n"));
+    EXPECT_EQ(garbage.status, 200);
+}
+
+TEST_F(HttpConnectionTest, KeepAliveServesSeveralRequestsOnOneConnection)
+{
+    auto engine = Start();
+    RawClient client(engine->Port());
+    ASSERT_TRUE(client.Connected());
+    // Two requests in one write (pipelined), then a third after the answers.
+    client.Send(Get("/page.html") + Get("/missing"));
+    Response first = client.ReadResponse();
+    Response second = client.ReadResponse();
+    EXPECT_EQ(first.body, "<p>page</p>");
+    EXPECT_EQ(second.status, 404);
+    client.Send(Get("/folder/note.txt", "Connection: close\r\n"));
+    Response third = client.ReadResponse();
+    EXPECT_EQ(third.body, "note");
+    EXPECT_EQ(third.headers["connection"], "close");
+    EXPECT_TRUE(client.WaitClosed());
+
+    RawClient old(engine->Port());
+    old.Send("GET /page.html HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(old.ReadResponse().status, 200);
+    EXPECT_TRUE(old.WaitClosed());
+}
+
+TEST_F(HttpConnectionTest, PathsNeverReachOutsideTheRoot)
+{
+    std::filesystem::create_symlink(m_dir.path() / "outside", m_root / "escape");
+    std::filesystem::create_symlink(m_dir.path() / "outside" / "secret.txt", m_root / "linked.txt");
+    WriteFile(m_root / "folder" / ".htpasswd", "user:realm:0123\n");
+    auto engine = Start();
+    struct Case {
+        std::string path;
+        int status;
+    } cases[] = {
+        {"/../outside/secret.txt", 403},
+        {"/folder/../../outside/secret.txt", 403},
+        {"/%2e%2e/outside/secret.txt", 403},
+        {"/%2E%2E%2foutside%2fsecret.txt", 403},
+        {"/folder%2f..%2f..%2foutside/secret.txt", 403},
+        {"/..%5coutside%5csecret.txt", 403},
+        {"/..\\outside\\secret.txt", 403},
+        {"/page.html%00.txt", 403},
+        {"/escape/secret.txt", 403},
+        {"/linked.txt", 403},
+        {"/folder/.htpasswd", 403},
+        {"/folder/.HTPASSWD", 403},
+        {"/folder/./../page.html", 200},
+        {"/%70age.html", 200},
+    };
+    for (const auto& c : cases) {
+        Response r = Fetch(engine->Port(), Get(c.path));
+        EXPECT_EQ(r.status, c.status) << c.path;
+        EXPECT_EQ(r.body.find("secret"), std::string::npos) << c.path;
+    }
+}
+
+class CgiTest : public HttpConnectionTest {
+protected:
+    std::unique_ptr<EngineHarness> StartCgi(std::vector<std::string> more = {})
+    {
+        std::vector<std::string> options = {"-cgi_ext", "exe", "-dir_list", "no", "-protect", kToken};
+        options.insert(options.end(), more.begin(), more.end());
+        return Start(options);
+    }
+
+    static std::string Authorized(const std::string& path, const std::string& extra = "")
+    {
+        return Get(path, std::string("Authorization: ") + kToken + "\r\n" + extra);
+    }
+};
+
+TEST_F(CgiTest, AccessTokenDecidesWhetherTheProgramRuns)
+{
+    auto engine = StartCgi();
+    struct Case {
+        std::string header;
+        int status;
+    } cases[] = {
+        {std::string("Authorization: ") + kToken + "\r\n", 200},
+        {"", 500},
+        {std::string("Authorization:") + kToken + "\r\n", 500},
+        {std::string("Authorization: ") + kToken + "0\r\n", 500},
+        {std::string("Authorization: ") + kToken + " \r\n", 500},
+        {std::string("Authorization: ") + std::string(kToken).substr(1) + "\r\n", 500},
+        {std::string("authorization: ") + kToken + "\r\n", 500},
+    };
+    for (const auto& c : cases) {
+        Response r = Fetch(engine->Port(), Get("/cgi/probe.exe", c.header));
+        EXPECT_EQ(r.status, c.status) << c.header;
+        if (c.status == 500) {
+            EXPECT_EQ(r.statusLine, "HTTP/1.1 500 Cannot exec CGI") << c.header;
+        }
+    }
+    // Static files need no token.
+    EXPECT_EQ(Fetch(engine->Port(), Get("/page.html")).status, 200);
+}
+
+TEST_F(CgiTest, EnvironmentHasTheRequestAndTheExtraVariables)
+{
+    auto engine = StartCgi({"-cgi_env", "LANG=EN-US,CORVANE_MODE=test"});
+    Response r = Fetch(engine->Port(), Authorized("/cgi/probe.exe?a=1&b=%20x", "X-Trace-Id: 42\r\n"));
+    ASSERT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(r.headers["content-type"], "text/plain");
+    const std::string& out = r.body;
+    EXPECT_NE(out.find("env QUERY_STRING=a=1&b=%20x\n"), std::string::npos);
+    EXPECT_NE(out.find("env LANG=EN-US\n"), std::string::npos);
+    EXPECT_NE(out.find("env CORVANE_MODE=test\n"), std::string::npos);
+    EXPECT_NE(out.find("env REQUEST_METHOD=GET\n"), std::string::npos);
+    EXPECT_NE(out.find("env SCRIPT_NAME=/cgi/probe.exe\n"), std::string::npos);
+    EXPECT_NE(out.find("env SCRIPT_FILENAME=probe.exe\n"), std::string::npos);
+    EXPECT_NE(out.find("env SERVER_PORT=" + std::to_string(engine->Port()) + "\n"), std::string::npos);
+    EXPECT_NE(out.find("env REMOTE_ADDR=127.0.0.1\n"), std::string::npos);
+    EXPECT_NE(out.find("env HTTP_X_TRACE_ID=42\n"), std::string::npos);
+    // Fixed entries come first, in their order.
+    EXPECT_EQ(out.find("env GATEWAY_INTERFACE=CGI/1.1\nenv SERVER_PROTOCOL=HTTP/1.1\nenv REDIRECT_STATUS=200\n"), 0u);
+    EXPECT_LT(out.find("env LANG="), out.find("env HTTP_"));
+    // Only standard input and output (and the inherited error output) reach the program.
+    EXPECT_NE(out.find("fd 0\nfd 1\nfd 2\ncwd "), std::string::npos) << out;
+    EXPECT_EQ(out.find("fd 3"), std::string::npos) << out;
+    EXPECT_NE(out.find("cwd " + std::filesystem::canonical(m_root / "cgi").string() + "\n"), std::string::npos);
+
+    // A new extra environment reaches later programs.
+    EXPECT_EQ(engine->SetOption("cgi_env", "LANG=DE-DE"), 1);
+    Response later = Fetch(engine->Port(), Authorized("/cgi/probe.exe"));
+    EXPECT_NE(later.body.find("env LANG=DE-DE\n"), std::string::npos);
+    EXPECT_EQ(later.body.find("CORVANE_MODE"), std::string::npos);
+    EXPECT_EQ(later.body.find("QUERY_STRING"), std::string::npos);
+}
+
+TEST_F(CgiTest, PostBodyReachesTheProgramAndPathInfoIsPassed)
+{
+    auto engine = StartCgi();
+    std::string body(40000, 'b');
+    Response r = Fetch(engine->Port(), "POST /cgi/probe.exe/more/info?x HTTP/1.1\r\nAuthorization: " + std::string(kToken) +
+                                           "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                           std::to_string(body.size()) + "\r\n\r\n" + body);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find("env PATH_INFO=/more/info\n"), std::string::npos);
+    EXPECT_NE(r.body.find("env CONTENT_LENGTH=40000\n"), std::string::npos);
+    EXPECT_NE(r.body.find("env CONTENT_TYPE=text/plain\n"), std::string::npos);
+    EXPECT_NE(r.body.find("body " + body + "\n"), std::string::npos);
+}
+
+TEST_F(CgiTest, ScriptsRunThroughTheirInterpreterAndSetTheStatus)
+{
+    WriteFile(m_root / "cgi" / "moved.exe", "#!/bin/sh\nprintf 'Location: /elsewhere\\r\\n\\r\\n'\n");
+    WriteFile(m_root / "cgi" / "status.exe", "#!/bin/sh\nprintf 'Status: 404 Nothing here\\r\\nContent-Type: text/plain\\r\\n\\r\\nnone'\n");
+    WriteFile(m_root / "cgi" / "garbage.exe", "#!/bin/sh\nprintf 'Content\\001Type: x\\r\\n\\r\\n'\n");
+    WriteFile(m_root / "cgi" / "silent.exe", "#!/bin/sh\nexit 0\n");
+    WriteFile(m_root / "cgi" / "plain.exe", "not a program\n");
+    auto engine = StartCgi();
+
+    Response moved = Fetch(engine->Port(), Authorized("/cgi/moved.exe"));
+    EXPECT_EQ(moved.status, 302);
+    EXPECT_EQ(moved.headers["location"], "/elsewhere");
+    Response status = Fetch(engine->Port(), Authorized("/cgi/status.exe"));
+    EXPECT_EQ(status.statusLine, "HTTP/1.1 404 Nothing here");
+    EXPECT_EQ(status.headers["status"], "404 Nothing here");
+    EXPECT_EQ(status.body, "none");
+    Response garbage = Fetch(engine->Port(), Authorized("/cgi/garbage.exe"));
+    EXPECT_EQ(garbage.statusLine, "HTTP/1.1 500 Bad headers sent");
+    Response silent = Fetch(engine->Port(), Authorized("/cgi/silent.exe"));
+    EXPECT_EQ(silent.statusLine, "HTTP/1.1 500 Error running CGI");
+    Response plain = Fetch(engine->Port(), Authorized("/cgi/plain.exe"));
+    EXPECT_EQ(plain.statusLine, "HTTP/1.1 500 Cannot exec CGI");
+    Response head = Fetch(engine->Port(), "HEAD /cgi/probe.exe HTTP/1.1\r\nAuthorization: " + std::string(kToken) + "\r\n\r\n");
+    EXPECT_EQ(head.statusLine, "HTTP/1.1 501 Bad method ");
+}
+
+TEST_F(CgiTest, InterpreterOptionRunsScriptsWithoutTheirOwnLine)
+{
+    WriteFile(m_root / "cgi" / "noline.exe", "printf 'Content-Type: text/plain\\r\\n\\r\\nfrom sh'\n");
+    auto engine = StartCgi({"-cgi_interp", "/bin/sh"});
+    Response r = Fetch(engine->Port(), Authorized("/cgi/noline.exe"));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "from sh");
+}
+
+TEST_F(CgiTest, ProgramIsKilledWithItsChildrenWhenTheClientLeaves)
+{
+    auto pids = m_dir.path() / "pids";
+    WriteFile(m_root / "cgi" / "hang.exe", "#!/bin/sh\nsleep 1000 &\necho $$ $! > " + pids.string() +
+                                               ".tmp\nmv " + pids.string() + ".tmp " + pids.string() + "\nwait\n");
+    auto engine = StartCgi();
+    int shell = 0;
+    int sleeper = 0;
+    {
+        RawClient client(engine->Port());
+        client.Send(Authorized("/cgi/hang.exe"));
+        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(pids); }));
+        std::ifstream(pids) >> shell >> sleeper;
+        ASSERT_GT(shell, 0);
+        ASSERT_GT(sleeper, 0);
+        // While the program hangs, other requests are served.
+        EXPECT_EQ(Fetch(engine->Port(), Get("/page.html")).status, 200);
+        EXPECT_FALSE(ProcessGone(shell));
+    }
+    EXPECT_TRUE(WaitFor([&] { return ProcessGone(shell) && ProcessGone(sleeper); }));
+}
+
+TEST_F(CgiTest, ProgramThatNeverAnswersDoesNotHoldOthers)
+{
+    WriteFile(m_root / "cgi" / "mute.exe", "#!/bin/sh\nexec sleep 1000\n");
+    WriteFile(m_root / "cgi" / "flood.exe", "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\n'\nexec yes\n");
+    auto engine = StartCgi();
+    RawClient mute(engine->Port());
+    mute.Send(Authorized("/cgi/mute.exe"));
+    RawClient flood(engine->Port());
+    flood.Send(Authorized("/cgi/flood.exe")); // never read: the engine must not spin or block on it
+    for (int i = 0; i < 5; ++i) {
+        Response r = Fetch(engine->Port(), Get("/page.html"));
+        EXPECT_EQ(r.status, 200);
+    }
+    Response probe = Fetch(engine->Port(), Authorized("/cgi/probe.exe"));
+    EXPECT_EQ(probe.status, 200);
+}
+
+class AuthTest : public HttpConnectionTest {
+protected:
+    static constexpr const char* kRealm = "corvane.test";
+
+    void WritePasswords(const std::filesystem::path& file)
+    {
+        WriteFile(file, std::string("alice:") + kRealm + ":" + Md5Hex(std::string("alice:") + kRealm + ":wonder") + "\n");
+    }
+
+    static std::string NonceOf(const Response& challenge)
+    {
+        const std::string& header = challenge.headers.at("www-authenticate");
+        std::size_t start = header.find("nonce=\"") + 7;
+        return header.substr(start, header.find('"', start) - start);
+    }
+
+    static std::string Digest(const std::string& method, const std::string& uri, const std::string& nonce,
+                              const std::string& password)
+    {
+        std::string ha1 = Md5Hex(std::string("alice:") + kRealm + ":" + password);
+        std::string ha2 = Md5Hex(method + ":" + uri);
+        std::string response = Md5Hex(ha1 + ":" + nonce + ":00000001:c0ffee:auth:" + ha2);
+        return std::string("Authorization: Digest username=\"alice\", realm=\"") + kRealm + "\", nonce=\"" + nonce +
+               "\", uri=\"" + uri + "\", qop=auth, nc=00000001, cnonce=\"c0ffee\", response=\"" + response + "\"\r\n";
+    }
+};
+
+TEST_F(AuthTest, ProtectedFolderAsksForDigestLogin)
+{
+    WritePasswords(m_root / "folder" / ".htpasswd");
+    auto engine = Start({"-auth_realm", kRealm});
+    Response challenge = Fetch(engine->Port(), Get("/folder/note.txt"));
+    ASSERT_EQ(challenge.statusLine, "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(challenge.headers["www-authenticate"],
+              std::string("Digest qop=\"auth\", realm=\"") + kRealm + "\", nonce=\"" + NonceOf(challenge) + "\"");
+    EXPECT_EQ(challenge.body, ErrorBody(401));
+    std::string nonce = NonceOf(challenge);
+
+    Response granted = Fetch(engine->Port(), Get("/folder/note.txt", Digest("GET", "/folder/note.txt", nonce, "wonder")));
+    EXPECT_EQ(granted.status, 200);
+    EXPECT_EQ(granted.body, "note");
+    Response wrong = Fetch(engine->Port(), Get("/folder/note.txt", Digest("GET", "/folder/note.txt", nonce, "guess")));
+    EXPECT_EQ(wrong.status, 401);
+    Response staleNonce = Fetch(engine->Port(), Get("/folder/note.txt", Digest("GET", "/folder/note.txt", "1", "wonder")));
+    EXPECT_EQ(staleNonce.status, 401);
+    // Other folders are open.
+    EXPECT_EQ(Fetch(engine->Port(), Get("/page.html")).status, 200);
+}
+
+TEST_F(AuthTest, ProtectItemsAndGlobalPasswordsChooseTheFile)
+{
+    auto passwords = m_dir.path() / "passwords";
+    WritePasswords(passwords);
+    auto engine = Start({"-auth_realm", kRealm, "-protect", "/folder=" + passwords.string() + ",/gone=/no/such/file"});
+    Response challenge = Fetch(engine->Port(), Get("/folder/note.txt"));
+    ASSERT_EQ(challenge.status, 401);
+    Response granted =
+        Fetch(engine->Port(), Get("/folder/note.txt", Digest("GET", "/folder/note.txt", NonceOf(challenge), "wonder")));
+    EXPECT_EQ(granted.status, 200);
+    EXPECT_EQ(Fetch(engine->Port(), Get("/page.html")).status, 200);
+    // A protect item whose file is missing refuses everything below it.
+    std::filesystem::create_directories(m_root / "gone");
+    WriteFile(m_root / "gone" / "x.txt", "x");
+    EXPECT_EQ(Fetch(engine->Port(), Get("/gone/x.txt")).status, 401);
+
+    auto global = Start({"-auth_realm", kRealm, "-auth_gpass", passwords.string()});
+    EXPECT_EQ(Fetch(global->Port(), Get("/page.html")).status, 401);
+}
+
+TEST_F(AuthTest, PutAndDeleteNeedTheirPasswordFile)
+{
+    auto engine = Start({"-auth_realm", kRealm});
+    std::string put = "PUT /upload.txt HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello";
+    Response refused = Fetch(engine->Port(), put);
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_FALSE(std::filesystem::exists(m_root / "upload.txt"));
+
+    auto passwords = m_dir.path() / "put-passwords";
+    WritePasswords(passwords);
+    auto writer = Start({"-auth_realm", kRealm, "-auth_PUT", passwords.string()});
+    std::string nonce = NonceOf(Fetch(writer->Port(), put));
+    Response stored = Fetch(writer->Port(), "PUT /upload.txt HTTP/1.1\r\n" + Digest("PUT", "/upload.txt", nonce, "wonder") +
+                                                "Content-Length: 5\r\n\r\nhello");
+    EXPECT_EQ(stored.status, 200);
+    std::ifstream file(m_root / "upload.txt");
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "hello");
+
+    Response noLength = Fetch(writer->Port(), "PUT /upload.txt HTTP/1.1\r\n" + Digest("PUT", "/upload.txt", nonce, "wonder") + "\r\n");
+    EXPECT_EQ(noLength.statusLine, "HTTP/1.1 411 Length Required");
+    Response folder = Fetch(writer->Port(), "PUT /folder/ HTTP/1.1\r\n" + Digest("PUT", "/folder/", nonce, "wonder") +
+                                                "Content-Length: 1\r\n\r\nx");
+    EXPECT_EQ(folder.statusLine, "HTTP/1.1 500 PUT Directory Error");
+
+    Response removed = Fetch(writer->Port(), "DELETE /upload.txt HTTP/1.1\r\n" + Digest("DELETE", "/upload.txt", nonce, "wonder") + "\r\n");
+    EXPECT_EQ(removed.status, 200);
+    EXPECT_FALSE(std::filesystem::exists(m_root / "upload.txt"));
+    Response again = Fetch(writer->Port(), "DELETE /upload.txt HTTP/1.1\r\n" + Digest("DELETE", "/upload.txt", nonce, "wonder") + "\r\n");
+    EXPECT_EQ(again.statusLine, "HTTP/1.1 500 DELETE Error");
+}
+
+TEST_F(HttpConnectionTest, ServerSideIncludesExpandFilesAndCommands)
+{
+    WriteFile(m_root / "ssi" / "page.shtml",
+              "A<!--#include virtual=\"/ssi/part.txt\" -->B<!--#include file=\"deep.shtml\" -->C<!--#exec cmd=\"echo run\" -->D");
+    WriteFile(m_root / "ssi" / "part.txt", "[part]");
+    WriteFile(m_root / "ssi" / "deep.shtml", "<!--#include file=\"deep.shtml\" -->x");
+    WriteFile(m_root / "ssi" / "escape.shtml", "<!--#include virtual=\"/../outside/secret.txt\" -->"
+                                              "<!--#include file=\"../../outside/secret.txt\" -->end");
+    auto engine = Start();
+    Response r = Fetch(engine->Port(), Get("/ssi/page.shtml"));
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.headers["content-type"], "text/html");
+    // The self-include stops at the nesting limit.
+    EXPECT_EQ(r.body, "A[part]Bxxxxx" "Crun\nD");
+    Response escape = Fetch(engine->Port(), Get("/ssi/escape.shtml"));
+    EXPECT_EQ(escape.body, "end");
+    EXPECT_EQ(Fetch(engine->Port(), Get("/ssi/none.shtml")).status, 404);
+}
+
+TEST_F(HttpConnectionTest, SlowAndVanishingClientsDoNotStickTheServer)
+{
+    WriteFile(m_root / "big.bin", std::string(8 << 20, 'z'));
+    auto engine = Start();
+    RawClient slow(engine->Port());
+    slow.Send("GET /page.html HTTP/1.1\r\nHost: x");  // never finishes its head
+    RawClient truncated(engine->Port());
+    truncated.Send("GET /page.ht");
+    truncated.Close();
+    RawClient reader(engine->Port());
+    reader.Send(Get("/big.bin"));  // never reads its 8 MiB
+    RawClient leaver(engine->Port());
+    leaver.Send(Get("/big.bin"));
+    leaver.Close();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Fetch(engine->Port(), Get("/page.html")).status, 200);
+    slow.Send("\r\n\r\n");
+    EXPECT_EQ(slow.ReadResponse().status, 200);
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+// The content server: start on its own thread, publish its URL, guard CGI programs with its token, pass the
+// page language to CGI programs and stop.
+#include "EngineHarness.h"
+#include "os/kernel/Text.h"
+#include "server/NvHttpServer.h"
+
+#include <gtest/gtest.h>
+
+using namespace servertest;
+
+namespace {
+
+TEST(NvHttpServerTest, StartsServesWithTheTokenAndStops)
+{
+    testsupport::TempDir dir;
+    auto www = dir.path() / "www";
+    std::filesystem::create_directories(www / "cgi");
+    std::filesystem::create_directories(www / "empty");
+    std::filesystem::copy_file(testsupport::BinaryDir() / "cgi_probe", www / "cgi" / "probe.exe");
+
+    ASSERT_EQ(CNvHttpServer::Initialize(os::kernel::Utf8ToWide(www.string()), L"LANG=EN-US"), ORSA_SUCCESS);
+    // The token: a lower-case 8-4-4-4-12 GUID.
+    std::string token = os::kernel::WideToUtf8(CNvHttpServer::m_wstrGUID);
+    ASSERT_EQ(token.size(), 36u);
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        EXPECT_TRUE(dash ? token[i] == '-' : std::isxdigit(static_cast<unsigned char>(token[i])) && !std::isupper(static_cast<unsigned char>(token[i])))
+            << token;
+    }
+    // Once an option change is accepted the engine runs and its URL is published (both under the server lock).
+    ASSERT_TRUE(WaitFor([] { return CNvHttpServer::SetEnvironmentVariables(L"LANG=EN-US") == ORSA_SUCCESS; }));
+    std::string url = os::kernel::WideToUtf8(CNvHttpServer::m_wstrServerURL);
+    ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+    unsigned port = static_cast<unsigned>(std::stoul(url.substr(17)));
+    EXPECT_GT(port, 0u);
+    EXPECT_LT(port, 65536u);
+
+    std::string request = "GET /cgi/probe.exe?x=1 HTTP/1.1\r\nAuthorization: " + token + "\r\n\r\n";
+    Response allowed = Fetch(port, request);
+    EXPECT_EQ(allowed.status, 200);
+    EXPECT_NE(allowed.body.find("env LANG=EN-US\n"), std::string::npos);
+    EXPECT_EQ(Fetch(port, "GET /cgi/probe.exe HTTP/1.1\r\n\r\n").statusLine, "HTTP/1.1 500 Cannot exec CGI");
+    EXPECT_EQ(Fetch(port, "GET /empty/ HTTP/1.1\r\n\r\n").status, 403);
+
+    EXPECT_EQ(CNvHttpServer::SetEnvironmentVariables(L"LANG=FR-FR"), ORSA_SUCCESS);
+    EXPECT_NE(Fetch(port, request).body.find("env LANG=FR-FR\n"), std::string::npos);
+
+    CNvHttpServer::Uninitialize();
+    RawClient after(port);
+    EXPECT_FALSE(after.Connected());
+    EXPECT_EQ(CNvHttpServer::SetEnvironmentVariables(L"LANG=DE-DE"), ORSA_E_SERVER_NOT_RUNNING);
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#include "support/LogCapture.h"
+
+#include "diag/TraceKit.h"
+#include "os/kernel/Module.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+
+namespace testsupport {
+
+LogCapture::LogCapture(std::filesystem::path folder, const std::string& levels) : m_folder(std::move(folder))
+{
+    std::filesystem::create_directories(m_folder);
+    std::ofstream(m_folder / "tracelevels.conf") << levels << "\n";
+    SetDllDirectoryW(BinaryDir().wstring().c_str());
+    diag::TraceKit& kit = diag::TraceKit::Instance();
+    ORSA_LOG_HANDLE handle = kit.ConstructServer(m_folder.wstring());
+    m_ready = handle && kit.SetLogFilePath(handle, m_folder.wstring(), L"Orsa") == 0x20FF0000u;
+}
+
+LogCapture::~LogCapture()
+{
+    diag::TraceKit& kit = diag::TraceKit::Instance();
+    if (ORSA_LOG_HANDLE handle = kit.DefaultHandle())
+        kit.Destroy(handle);
+}
+
+void LogCapture::SetLevels(const std::string& levels)
+{
+    std::ofstream(m_folder / "tracelevels.conf", std::ios::trunc) << levels << "\n";
+    diag::TraceKit& kit = diag::TraceKit::Instance();
+    if (ORSA_LOG_HANDLE handle = kit.DefaultHandle())
+        (void)kit.SetLogFilePath(handle, m_folder.wstring(), L"Orsa");
+}
+
+std::vector<std::string> LogCapture::Lines() const
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder, ec)) {
+        if (entry.path().extension() == ".log")
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> lines;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<LogCapture::Record> LogCapture::Records() const
+{
+    static const std::regex shape(R"(\S+ \S+ pid=\d+ tid=\d+ level=(\d+) \[([^\]]*)\] (\S*):(\d+) (.*))");
+    std::vector<Record> records;
+    for (const auto& line : Lines()) {
+        std::smatch m;
+        if (!std::regex_match(line, m, shape))
+            continue;
+        records.push_back(Record{static_cast<std::uint32_t>(std::stoul(m[1].str())), m[2].str(), m[3].str(),
+                                 static_cast<std::uint32_t>(std::stoul(m[4].str())), m[5].str()});
+    }
+    return records;
+}
+
+bool LogCapture::Contains(std::string_view part) const
+{
+    for (const auto& record : Records()) {
+        if (record.text.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+} // namespace testsupport
