@@ -1,14 +1,9 @@
 #include "os/ui/DispatchTable.h"
 
+#include "os/HResult.h"
 #include "os/kernel/Text.h"
 
 namespace os::ui {
-
-namespace {
-
-constexpr HRESULT kSucceeded = 0;
-
-} // namespace
 
 DISPID DispatchTable::Add(std::wstring name, std::vector<VARTYPE> parameters, VARTYPE result,
                           DispatchMethod::Handler handler)
@@ -23,7 +18,7 @@ HRESULT DispatchTable::GetIdOfName(std::wstring_view name, DISPID* id) const
         if (kernel::EqualsNoCase(m_methods[i].name, name)) {
             if (id)
                 *id = static_cast<DISPID>(i + 1);
-            return kSucceeded;
+            return S_OK;
         }
     }
     if (id)
@@ -65,7 +60,7 @@ HRESULT DispatchTable::Invoke(DISPID id, const std::vector<Variant>& arguments, 
         auto typed = answer.ChangeType(method->result);
         *result = typed ? std::move(*typed) : Variant();
     }
-    return kSucceeded;
+    return S_OK;
 }
 
 } // namespace os::ui

@@ -1,10 +1,10 @@
 #include "os/ui/GuiThread.h"
 
-#include <chrono>
-#include <system_error>
-
 #include "os/kernel/LastError.h"
+#include "os/kernel/Synch.h"
+#include "os/kernel/Thread.h"
 #include "os/ui/Window.h"
+#include "os/kernel/Thread.h"
 #include "os/user/ThreadQueue.h"
 
 namespace os::ui {
@@ -15,60 +15,18 @@ thread_local GuiThread* t_current = nullptr;
 
 } // namespace
 
-// Shared by the object and its thread, so that the end can be reported after an auto-deleting object is
-// gone, and read by whoever holds the object.
-struct GuiThread::EndState {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool ended = false;
-
-    void Signal()
-    {
-        {
-            std::lock_guard lock(mutex);
-            ended = true;
-        }
-        changed.notify_all();
-    }
-};
-
-namespace {
-
-// Made first thing on the thread, so that it is destroyed after every other thread-local object of the
-// thread (the window system ends the thread's queue and windows in one of those): the end is reported
-// when nothing of the thread is left.
-struct EndReporter {
-    std::shared_ptr<void> state;
-    void (*signal)(void*) = nullptr;
-    ~EndReporter()
-    {
-        if (signal)
-            signal(state.get());
-    }
-};
-
-thread_local EndReporter t_endReporter;
-
-} // namespace
-
-GuiThread::GuiThread() : m_end(std::make_shared<EndState>()) {}
-
 GuiThread::~GuiThread()
 {
-    if (!m_thread.joinable())
+    if (!m_handle)
         return;
-    {
-        std::lock_guard lock(m_startMutex);
-        if (m_suspendCount > 0) {
-            m_abandoned = true;
-            m_suspendCount = 0;
-            m_startChanged.notify_all();
-        }
+    if (GetCurrentThreadId() == m_threadId.load())
+        return; // an auto-deleting object deletes itself on its own thread
+    if (m_suspended.exchange(false)) {
+        m_abandoned = true;
+        ::ResumeThread(m_handle.Get());
     }
-    if (m_thread.get_id() == std::this_thread::get_id())
-        m_thread.detach(); // an auto-deleting object deletes itself on its own thread
-    else
-        m_thread.join();
+    // The thread uses the object until its steps are done.
+    WaitForSingleObject(m_handle.Get(), INFINITE);
 }
 
 GuiThread* GuiThread::Current()
@@ -79,80 +37,72 @@ GuiThread* GuiThread::Current()
 void GuiThread::MakeCurrent()
 {
     t_current = this;
-    m_threadId = os::user::CurrentThreadId();
+    m_threadId = GetCurrentThreadId();
 }
 
-bool GuiThread::CreateThread(Start start, std::size_t)
+bool GuiThread::CreateThread(Start start, std::size_t stackSize)
 {
-    {
-        std::lock_guard lock(m_startMutex);
-        if (m_thread.joinable() || m_started) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return false;
-        }
-        m_suspendCount = start == Start::Suspended ? 1 : 0;
-        m_started = true;
-    }
-    try {
-        m_thread = std::thread(&GuiThread::ThreadMain, this, m_end);
-    } catch (const std::system_error&) {
-        std::lock_guard lock(m_startMutex);
-        m_started = false;
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    if (m_handle || m_threadId.load() != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    // The start-up handshake: the caller learns the thread's id before it goes on.
-    std::unique_lock lock(m_startMutex);
-    m_startChanged.wait(lock, [this] { return m_threadId.load() != 0; });
+    m_suspended = start == Start::Suspended;
+    DWORD threadId = 0;
+    HANDLE handle = ::CreateThread(nullptr, stackSize, &GuiThread::ThreadStart, this,
+                                   start == Start::Suspended ? CREATE_SUSPENDED : 0, &threadId);
+    if (!handle) {
+        m_suspended = false;
+        return false;
+    }
+    m_threadId = threadId;
+    m_handle.Reset(handle);
     return true;
 }
 
 DWORD GuiThread::ResumeThread()
 {
-    std::lock_guard lock(m_startMutex);
-    if (!m_started)
+    HANDLE handle = m_handle.Get();
+    if (!handle)
         return static_cast<DWORD>(-1);
-    DWORD previous = static_cast<DWORD>(m_suspendCount);
-    if (m_suspendCount > 0 && --m_suspendCount == 0)
-        m_startChanged.notify_all();
+    // Once the thread runs, an auto-deleting object may be gone at any moment: nothing of it is touched
+    // after a successful resume.
+    const bool wasSuspended = m_suspended.exchange(false);
+    DWORD previous = ::ResumeThread(handle);
+    if (previous == static_cast<DWORD>(-1) && wasSuspended)
+        m_suspended = true; // the thread did not start, so the object is still there
     return previous;
 }
 
 bool GuiThread::Ended() const
 {
-    std::lock_guard lock(m_end->mutex);
-    return m_end->ended;
+    return m_handle && WaitForSingleObject(m_handle.Get(), 0) == WAIT_OBJECT_0;
 }
 
 bool GuiThread::WaitForEnd(DWORD timeoutMs) const
 {
-    std::unique_lock lock(m_end->mutex);
-    auto ended = [this] { return m_end->ended; };
-    if (timeoutMs == INFINITE) {
-        m_end->changed.wait(lock, ended);
-        return true;
-    }
-    return m_end->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
+    return m_handle && WaitForSingleObject(m_handle.Get(), timeoutMs) == WAIT_OBJECT_0;
 }
 
-void GuiThread::ThreadMain(GuiThread* self, std::shared_ptr<EndState> end)
+DWORD GuiThread::ExitCode() const
 {
-    t_endReporter.state = end;
-    t_endReporter.signal = [](void* state) { static_cast<EndState*>(state)->Signal(); };
-    {
-        std::unique_lock lock(self->m_startMutex);
-        self->m_threadId = os::user::CurrentThreadId();
-        self->m_startChanged.notify_all();
-        self->m_startChanged.wait(lock, [self] { return self->m_suspendCount == 0; });
-        // The object is being destroyed and waits for this thread; it must not be touched beyond this.
-        if (self->m_abandoned)
-            return;
-    }
+    DWORD code = STILL_ACTIVE;
+    if (m_handle)
+        GetExitCodeThread(m_handle.Get(), &code);
+    return code;
+}
+
+DWORD GuiThread::ThreadStart(LPVOID parameter)
+{
+    auto* self = static_cast<GuiThread*>(parameter);
+    // The object is being destroyed and waits for this thread; it must not be used any further.
+    if (self->m_abandoned.load())
+        return 0;
     t_current = self;
-    self->m_exitCode = self->RunSteps();
+    DWORD code = static_cast<DWORD>(self->RunSteps());
     t_current = nullptr;
-    if (self->m_autoDelete)
+    if (self->m_autoDelete.load())
         delete self;
+    return code;
 }
 
 int GuiThread::RunSteps()

@@ -3,11 +3,9 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <cstddef>
 
+#include "os/kernel/UniqueHandle.h"
 #include "os/user/WinUser.h"
 
 namespace os::ui {
@@ -15,17 +13,20 @@ namespace os::ui {
 class Window;
 
 // The object is made and started by one thread (a manager), runs on its own thread, and is read by both:
-// ThreadId, MainWindowHandle, Ended and WaitForEnd may be called from any thread; MainWindow and
+// Handle, ThreadId, MainWindowHandle, Ended and WaitForEnd may be called from any thread; MainWindow and
 // SetMainWindow only on the object's own thread. On its thread: InitInstance; when that returns true the
 // message loop (Run) until WM_QUIT; ExitInstance in every case, whose result is the thread's exit code. The
-// end is reported once every window of the thread is gone. With auto-delete (the default) the object deletes
-// itself when its thread ends; a manager that wants to keep the object, and to destroy it itself after the
-// thread has ended, switches auto-delete off before resuming the thread.
+// thread handle is a kernel thread handle: signalled once the thread has ended, every window and other
+// thread-local object of it gone. With auto-delete (the default) the object deletes itself on its thread
+// when the steps are done; a manager that keeps the object, and destroys it itself after the thread has
+// ended, switches auto-delete off before resuming the thread. Destroying an object whose thread still runs
+// waits for the thread to end; one whose thread was created suspended and never resumed ends that thread
+// without running any of the steps.
 class GuiThread {
 public:
     enum class Start { Running, Suspended };
 
-    GuiThread();
+    GuiThread() = default;
     virtual ~GuiThread();
     GuiThread(const GuiThread&) = delete;
     GuiThread& operator=(const GuiThread&) = delete;
@@ -44,17 +45,20 @@ public:
         return thread;
     }
 
-    // Starts the thread; with Start::Suspended it runs only after ResumeThread. Returns once the thread
-    // exists and its id is known. False (last error set) when it is already started or cannot start.
+    // Starts the thread (the kernel's CreateThread); with Start::Suspended it runs only after ResumeThread.
+    // False (last error set) when it is already started or cannot start.
     bool CreateThread(Start start = Start::Running, std::size_t stackSize = 0);
     // The suspend count before the call (1 for a thread created suspended, which then starts; 0 for a
     // running one), or (DWORD)-1 for a thread that was never created.
     DWORD ResumeThread();
+    // The thread's handle (owned by the object; null before CreateThread).
+    HANDLE Handle() const { return m_handle.Get(); }
     DWORD ThreadId() const { return m_threadId.load(); }
     // Whether the thread has ended, and a wait for it (INFINITE: no time-out).
     bool Ended() const;
     bool WaitForEnd(DWORD timeoutMs) const;
-    int ExitCode() const { return m_exitCode.load(); }
+    // The thread's exit code once it has ended (STILL_ACTIVE before).
+    DWORD ExitCode() const;
 
     void SetAutoDelete(bool autoDelete) { m_autoDelete = autoDelete; }
     bool AutoDelete() const { return m_autoDelete; }
@@ -95,18 +99,12 @@ protected:
     int RunSteps();
 
 private:
-    struct EndState;
-    static void ThreadMain(GuiThread* self, std::shared_ptr<EndState> end);
+    static DWORD ThreadStart(LPVOID self);
 
-    std::thread m_thread;
-    std::shared_ptr<EndState> m_end;
-    std::mutex m_startMutex;
-    std::condition_variable m_startChanged;
-    int m_suspendCount = 0;
-    bool m_started = false;
-    bool m_abandoned = false; // destroyed before it was resumed: the thread ends without running
+    os::kernel::UniqueHandle m_handle;
     std::atomic<DWORD> m_threadId{0};
-    std::atomic<int> m_exitCode{0};
+    std::atomic<bool> m_suspended{false};
+    std::atomic<bool> m_abandoned{false}; // destroyed before it was resumed: the thread ends without running
     std::atomic<bool> m_autoDelete{true};
     Window* m_mainWindow = nullptr;
     std::atomic<HWND> m_mainHandle{nullptr};

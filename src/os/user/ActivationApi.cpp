@@ -1,10 +1,10 @@
 // Activation, focus and the foreground window.
 
 #include "os/kernel/LastError.h"
+#include "os/kernel/Thread.h"
 #include "os/user/UserInternal.h"
 #include "os/user/WinUser.h"
 
-using os::user::CurrentThreadId;
 using os::user::SentMessage;
 using os::user::ThreadQueue;
 using os::user::UserState;
@@ -221,20 +221,20 @@ BOOL SetForegroundWindow(HWND hwnd)
             return FALSE;
         }
         owner = window->queue;
-        if (window->threadId != CurrentThreadId()) {
+        if (window->threadId != GetCurrentThreadId()) {
             WindowRecord* foreground = state.FindLocked(state.foreground);
             if (foreground && foreground->threadId != window->threadId)
                 losing = foreground->queue;
             state.foreground = root;
         }
     }
-    if (owner->ThreadId() == CurrentThreadId()) {
+    if (owner->ThreadId() == GetCurrentThreadId()) {
         Activate(root, WA_ACTIVE, true);
         return TRUE;
     }
     // The window's own thread activates it when it next waits; the thread that had the foreground is told
     // it lost it the same way (or at once when that is the calling thread).
-    if (losing && losing->ThreadId() == CurrentThreadId())
+    if (losing && losing->ThreadId() == GetCurrentThreadId())
         DeactivateThread();
     else if (losing)
         RunOnThreadWithoutWaiting(losing, [] {

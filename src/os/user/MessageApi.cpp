@@ -1,14 +1,17 @@
 // The message calls: posting, sending across threads, retrieving, dispatching, timers.
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "os/kernel/LastError.h"
+#include "os/kernel/Synch.h"
+#include "os/kernel/Thread.h"
+#include "os/kernel/Clock.h"
 #include "os/user/UserInternal.h"
 #include "os/user/WinUser.h"
 
 using os::user::Clock;
-using os::user::CurrentThreadId;
 using os::user::MessageFilter;
 using os::user::SentMessage;
 using os::user::ThreadQueue;
@@ -82,7 +85,7 @@ BOOL PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     // either refuses the post or purges the message: nothing is left for a dead window.
     std::lock_guard lock(state.mutex);
     WindowRecord* window = state.FindLocked(hwnd);
-    if (!window || !window->queue->Post(MSG{hwnd, message, wParam, lParam, os::user::TickCount(), {0, 0}})) {
+    if (!window || !window->queue->Post(MSG{hwnd, message, wParam, lParam, GetTickCount(), {0, 0}})) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
@@ -100,7 +103,7 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         UserState& state = UserState::Instance();
         std::lock_guard lock(state.mutex);
         WindowRecord* window = state.FindLocked(hwnd);
-        if (!window || window->threadId != CurrentThreadId()) {
+        if (!window || window->threadId != GetCurrentThreadId()) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return 0;
         }
@@ -120,7 +123,7 @@ bool Notify(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     Target target;
     if (!FindTarget(hwnd, target))
         return false;
-    if (target.threadId == CurrentThreadId()) {
+    if (target.threadId == GetCurrentThreadId()) {
         CallProc(hwnd, message, wParam, lParam);
         return true;
     }
@@ -178,7 +181,7 @@ bool RunOnOwner(HWND hwnd, const std::function<LRESULT()>& call, LRESULT* result
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
-    if (target.threadId == CurrentThreadId()) {
+    if (target.threadId == GetCurrentThreadId()) {
         *result = call();
         return true;
     }
@@ -196,7 +199,7 @@ using namespace os::user::internal;
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (hwnd == nullptr)
-        return PostThreadMessageW(CurrentThreadId(), message, wParam, lParam);
+        return PostThreadMessageW(GetCurrentThreadId(), message, wParam, lParam);
     if (hwnd == HWND_BROADCAST) {
         for (HWND window : TopLevelWindows())
             PostToWindow(window, message, wParam, lParam);
@@ -207,9 +210,9 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    std::shared_ptr<ThreadQueue> queue = threadId == CurrentThreadId() ? UserState::CurrentQueue()
+    std::shared_ptr<ThreadQueue> queue = threadId == GetCurrentThreadId() ? UserState::CurrentQueue()
                                                                        : UserState::Instance().QueueOfThread(threadId);
-    if (!queue || !queue->Post(MSG{nullptr, message, wParam, lParam, os::user::TickCount(), {0, 0}})) {
+    if (!queue || !queue->Post(MSG{nullptr, message, wParam, lParam, GetTickCount(), {0, 0}})) {
         SetLastError(ERROR_INVALID_THREAD_ID);
         return FALSE;
     }
@@ -239,7 +242,7 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    if (target.threadId == CurrentThreadId()) {
+    if (target.threadId == GetCurrentThreadId()) {
         LRESULT value = CallProc(hwnd, message, wParam, lParam);
         if (result)
             *result = static_cast<DWORD_PTR>(value);
@@ -331,6 +334,51 @@ BOOL WaitMessage()
     }
 }
 
+DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
+                                  DWORD flags)
+{
+    std::shared_ptr<ThreadQueue> self = UserState::CurrentQueue();
+    if (!self || count > MAXIMUM_WAIT_OBJECTS || (count > 0 && !handles) || (flags & MWMO_WAITALL)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    const std::span<const HANDLE> waited(handles, count);
+    const DWORD inputReady = WAIT_OBJECT_0 + count;
+    const bool wantsSent = (wakeMask & QS_SENDMESSAGE) != 0;
+    const bool wantsPosted = (wakeMask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE | QS_INPUT | QS_HOTKEY | QS_PAINT)) != 0;
+    const bool wantsTimers = (wakeMask & QS_TIMER) != 0;
+    MessageFilter any;
+
+    std::optional<Clock::time_point> deadline;
+    if (milliseconds != INFINITE)
+        deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (self->RunSentMessages() && wantsSent)
+            return inputReady;
+        if ((wantsPosted && self->HasPosted()) || (wantsTimers && self->HasDueTimer()))
+            return inputReady;
+        ThreadQueue::WaitResult result = self->Wait(deadline, true, wantsTimers ? &any : nullptr, waited);
+        if (result.handle)
+            return static_cast<DWORD>(*result.handle) + (result.abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0);
+        if (result.failed)
+            return WAIT_FAILED;
+        if (result.ranCallbacks && wantsSent)
+            return inputReady;
+        if (deadline && Clock::now() >= *deadline) {
+            // Whatever arrived at the last moment still counts.
+            if ((wantsPosted && self->HasPosted()) || (wantsTimers && self->HasDueTimer()))
+                return inputReady;
+            return WAIT_TIMEOUT;
+        }
+    }
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask)
+{
+    return MsgWaitForMultipleObjectsEx(count, handles, milliseconds, wakeMask, waitAll ? MWMO_WAITALL : 0);
+}
+
 void PostQuitMessage(int exitCode)
 {
     if (std::shared_ptr<ThreadQueue> self = UserState::CurrentQueue())
@@ -393,7 +441,7 @@ LRESULT DispatchMessageW(const MSG* msg)
         std::shared_ptr<ThreadQueue> self = UserState::CurrentQueue();
         if (!self || !self->HasTimer(msg->hwnd, msg->wParam, proc))
             return 0;
-        proc(msg->hwnd, WM_TIMER, msg->wParam, os::user::TickCount());
+        proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
         return 0;
     }
     if (msg->hwnd == nullptr)
@@ -403,7 +451,7 @@ LRESULT DispatchMessageW(const MSG* msg)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    if (target.threadId != CurrentThreadId()) {
+    if (target.threadId != GetCurrentThreadId()) {
         SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
         return 0;
     }
@@ -423,7 +471,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc)
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return 0;
         }
-        if (target.threadId != CurrentThreadId()) {
+        if (target.threadId != GetCurrentThreadId()) {
             SetLastError(ERROR_ACCESS_DENIED);
             return 0;
         }

@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "os/kernel/LastError.h"
+#include "os/kernel/Thread.h"
 #include "os/user/UserInternal.h"
 #include "os/user/WinUser.h"
 
-using os::user::CurrentThreadId;
 using os::user::ThreadQueue;
 using os::user::UserState;
 using os::user::WindowRecord;
@@ -500,7 +500,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
-        if (queue->ThreadId() != CurrentThreadId()) {
+        if (queue->ThreadId() != GetCurrentThreadId()) {
             auto sent = std::make_shared<os::user::SentMessage>();
             UINT syncFlags = flags & ~SWP_ASYNCWINDOWPOS;
             sent->task = [=] { return SetWindowPosOnOwner(hwnd, insertAfter, x, y, cx, cy, syncFlags); };

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "os/kernel/Clock.h"
+#include "os/kernel/Synch.h"
 #include "os/user/UserConstants.h"
 
 namespace os::user {
@@ -23,30 +25,19 @@ long long NowMs()
 // with other threads' code through WM_TIMER.
 std::atomic<UINT_PTR> g_nextThreadTimerId{0x7FF0};
 
-int MillisecondsUntil(std::optional<Clock::time_point> deadline)
+DWORD MillisecondsUntil(std::optional<Clock::time_point> deadline)
 {
     if (!deadline)
-        return -1;
+        return INFINITE;
     auto now = Clock::now();
     if (*deadline <= now)
         return 0;
     // Rounded up, so that a wait for a timer never wakes a moment before the timer is due.
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
-    return static_cast<int>(std::min<long long>(ms, 0x7FFFFFFF));
+    return static_cast<DWORD>(std::min<long long>(ms, 0x7FFFFFFF));
 }
 
 } // namespace
-
-DWORD TickCount()
-{
-    return static_cast<DWORD>(NowMs());
-}
-
-DWORD CurrentThreadId()
-{
-    static thread_local DWORD t_id = static_cast<DWORD>(gettid());
-    return t_id;
-}
 
 bool MessageFilter::Accepts(HWND hwnd, UINT message) const
 {
@@ -167,7 +158,7 @@ bool ThreadQueue::TakeMessage(MSG* msg, const MessageFilter& filter, bool remove
         return true;
     }
     if (m_quit && ((filter.min == 0 && filter.max == 0) || (WM_QUIT >= filter.min && WM_QUIT <= filter.max))) {
-        *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, TickCount(), {0, 0}};
+        *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, GetTickCount(), {0, 0}};
         if (remove)
             m_quit = false;
         return true;
@@ -182,7 +173,7 @@ bool ThreadQueue::TakeMessage(MSG* msg, const MessageFilter& filter, bool remove
     }
     if (!earliest)
         return false;
-    *msg = MSG{earliest->hwnd, WM_TIMER, earliest->id, reinterpret_cast<LPARAM>(earliest->proc), TickCount(), {0, 0}};
+    *msg = MSG{earliest->hwnd, WM_TIMER, earliest->id, reinterpret_cast<LPARAM>(earliest->proc), GetTickCount(), {0, 0}};
     // A timer never piles up messages: the next one is due a whole period after this one is taken.
     if (remove)
         earliest->due = now + std::chrono::milliseconds(earliest->elapseMs);
@@ -196,13 +187,11 @@ bool ThreadQueue::HasInput()
 }
 
 ThreadQueue::WaitResult ThreadQueue::Wait(std::optional<Clock::time_point> deadline, bool watches,
-                                          const MessageFilter* timerFilter, const std::vector<int>& extraFds)
+                                          const MessageFilter* timerFilter, std::span<const HANDLE> handles)
 {
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<Watch>> watched;
     fds.push_back(pollfd{m_wake.Fd(), POLLIN, 0});
-    for (int fd : extraFds)
-        fds.push_back(pollfd{fd, POLLIN, 0});
     {
         std::lock_guard lock(m_mutex);
         if (watches) {
@@ -221,24 +210,44 @@ ThreadQueue::WaitResult ThreadQueue::Wait(std::optional<Clock::time_point> deadl
     }
 
     ++m_waiting;
-    int ready;
-    do {
-        ready = poll(fds.data(), fds.size(), MillisecondsUntil(deadline));
-    } while (ready < 0 && errno == EINTR);
+    DWORD outcome = os::kernel::WaitForHandlesAndDescriptors(handles, fds, MillisecondsUntil(deadline));
     --m_waiting;
     NoteLooked();
 
     WaitResult result;
-    if (ready <= 0)
+    const DWORD count = static_cast<DWORD>(handles.size());
+    if (outcome < WAIT_OBJECT_0 + count) {
+        result.handle = outcome - WAIT_OBJECT_0;
         return result;
+    }
+    if (outcome >= WAIT_ABANDONED_0 && outcome < WAIT_ABANDONED_0 + count) {
+        result.handle = outcome - WAIT_ABANDONED_0;
+        result.abandoned = true;
+        return result;
+    }
+    if (outcome == WAIT_FAILED) {
+        result.failed = true;
+        return result;
+    }
+    if (outcome != WAIT_OBJECT_0 + count)
+        return result; // the time-out
     if (fds[0].revents != 0)
         m_wake.Drain();
-    for (std::size_t i = 0; i < extraFds.size(); ++i) {
-        if (fds[1 + i].revents != 0)
-            result.readyExtra.push_back(i);
-    }
-    result.ranCallbacks = RunWatchCallbacks(watched, fds.data() + 1 + extraFds.size());
+    result.ranCallbacks = RunWatchCallbacks(watched, fds.data() + 1);
     return result;
+}
+
+bool ThreadQueue::HasPosted()
+{
+    std::lock_guard lock(m_mutex);
+    return m_quit || !m_posted.empty();
+}
+
+bool ThreadQueue::HasDueTimer()
+{
+    std::lock_guard lock(m_mutex);
+    auto now = Clock::now();
+    return std::any_of(m_timers.begin(), m_timers.end(), [&](const Timer& timer) { return timer.due <= now; });
 }
 
 bool ThreadQueue::RunWatchCallbacks(const std::vector<std::shared_ptr<Watch>>& watched, const pollfd* fds)

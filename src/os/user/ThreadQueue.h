@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct pollfd;
@@ -20,12 +21,6 @@ struct pollfd;
 namespace os::user {
 
 using Clock = std::chrono::steady_clock;
-
-// Milliseconds since an arbitrary start, as MSG::time carries them.
-DWORD TickCount();
-
-// The calling thread's identifier, as GetWindowThreadProcessId reports it.
-DWORD CurrentThreadId();
 
 // Which messages a retrieval accepts: a window filter (none, thread messages only, or a set of windows) and a
 // message range (0, 0 meaning every message).
@@ -77,16 +72,23 @@ public:
     bool TakeMessage(MSG* msg, const MessageFilter& filter, bool remove);
     // Owning thread: whether a posted message, the quit request or a due timer is waiting.
     bool HasInput();
-    // What a wait saw: the indexes of ready `extraFds`, and whether descriptor callbacks ran.
+    // What a wait saw: a kernel handle that ended it (its index, and whether the wait found it abandoned),
+    // a failure of the wait (last error set), and whether descriptor callbacks ran.
     struct WaitResult {
-        std::vector<std::size_t> readyExtra;
+        std::optional<std::size_t> handle;
+        bool abandoned = false;
+        bool failed = false;
         bool ranCallbacks = false;
     };
-    // Owning thread: blocks until the queue is woken, a registered descriptor (with `watches`) or one of
-    // `extraFds` is ready, or `deadline` passes. With `timerFilter` the wait also ends when the next timer
-    // that filter accepts is due. Ready descriptors have their callbacks run before it returns.
+    // Owning thread: the one wait of the thread's loops. Blocks until the queue is woken, a registered
+    // descriptor is ready (with `watches`; its callback runs before the wait returns), one of `handles` is
+    // signalled (acquiring it, as a wait-any does), or `deadline` passes. With `timerFilter` the wait also
+    // ends when the next timer that filter accepts is due.
     WaitResult Wait(std::optional<Clock::time_point> deadline, bool watches, const MessageFilter* timerFilter,
-                    const std::vector<int>& extraFds = {});
+                    std::span<const HANDLE> handles = {});
+    // Owning thread: whether a posted message or the quit request is waiting, and whether a timer is due.
+    bool HasPosted();
+    bool HasDueTimer();
     // Owning thread: runs the callbacks of registered descriptors that are ready now.
     void RunReadyWatches();
     // Owning thread: notes that the thread looked at its queue (for IsHung).

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "os/kernel/Text.h"
+#include "os/kernel/Thread.h"
 
 namespace os::user {
 
@@ -67,7 +68,7 @@ std::shared_ptr<ThreadQueue> UserState::CurrentQueue()
         return nullptr;
     if (t_holder.queue)
         return t_holder.queue;
-    auto queue = std::make_shared<ThreadQueue>(CurrentThreadId());
+    auto queue = std::make_shared<ThreadQueue>(GetCurrentThreadId());
     if (!queue->Valid())
         return nullptr;
     UserState& state = Instance();

@@ -73,6 +73,17 @@ void PostQuitMessage(int exitCode);
 // Returns when a posted message, the quit request or a timer is waiting (messages sent to the thread and
 // registered descriptors are served meanwhile).
 BOOL WaitMessage();
+// Waits for kernel handles and the thread's queue together: WAIT_OBJECT_0 + i (or WAIT_ABANDONED_0 + i) for
+// handle i, which the wait acquires; WAIT_OBJECT_0 + count when the queue has what `wakeMask` asks for;
+// WAIT_TIMEOUT; WAIT_FAILED with the last error. Messages sent from other threads and registered descriptor
+// callbacks run during the wait; with QS_SENDMESSAGE in the mask either also ends it. Input already waiting
+// ends the wait at once, whether or not the thread has seen it before (as MWMO_INPUTAVAILABLE asks), and
+// QS_POSTMESSAGE, QS_ALLPOSTMESSAGE and the input bits (QS_KEY, QS_MOUSE ...) all mean any posted message or
+// the quit request. MWMO_WAITALL is refused (ERROR_INVALID_PARAMETER).
+DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
+                                  DWORD flags);
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask);
 BOOL InSendMessage();
 // A thread is hung when it has not looked at its queue for 5 seconds and is not waiting in a loop now.
 BOOL IsHungAppWindow(HWND hwnd);

@@ -6,10 +6,10 @@
 
 #include "os/kernel/LastError.h"
 #include "os/kernel/Text.h"
+#include "os/kernel/Thread.h"
 #include "os/user/UserInternal.h"
 #include "os/user/WinUser.h"
 
-using os::user::CurrentThreadId;
 using os::user::ThreadQueue;
 using os::user::UserState;
 using os::user::WindowClassRecord;
@@ -66,7 +66,7 @@ void FreeTree(HWND hwnd)
     for (HWND child : ChildrenOf(hwnd))
         FreeTree(child);
     std::shared_ptr<ThreadQueue> queue = QueueOfWindow(hwnd);
-    if (queue && queue->ThreadId() == CurrentThreadId()) {
+    if (queue && queue->ThreadId() == GetCurrentThreadId()) {
         queue->KillTimersOf(hwnd);
         CallProc(hwnd, WM_NCDESTROY, 0, 0);
     }
@@ -351,7 +351,7 @@ BOOL DestroyWindow(HWND hwnd)
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
-        if (window->threadId != CurrentThreadId()) {
+        if (window->threadId != GetCurrentThreadId()) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }

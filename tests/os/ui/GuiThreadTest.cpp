@@ -7,10 +7,13 @@
 #include <future>
 
 #include "os/kernel/LastError.h"
+#include "os/kernel/Synch.h"
+#include "os/kernel/Thread.h"
 #include "os/ui/Application.h"
 #include "os/ui/Dialog.h"
 #include "os/ui/GuiThread.h"
 #include "os/ui/Window.h"
+#include "os/kernel/Thread.h"
 #include "os/user/ThreadQueue.h"
 
 using os::ui::Application;
@@ -38,7 +41,7 @@ protected:
     bool InitInstance() override
     {
         ++initCalls;
-        ranOn = os::user::CurrentThreadId();
+        ranOn = GetCurrentThreadId();
         return false;
     }
     int ExitInstance() override { return 17; }
@@ -63,7 +66,7 @@ protected:
 class SelfDeletingThread : public GuiThread {
 public:
     explicit SelfDeletingThread(std::promise<DWORD>* deleted) : m_deleted(deleted) {}
-    ~SelfDeletingThread() override { m_deleted->set_value(os::user::CurrentThreadId()); }
+    ~SelfDeletingThread() override { m_deleted->set_value(GetCurrentThreadId()); }
 
 protected:
     bool InitInstance() override { return false; }
@@ -81,8 +84,9 @@ TEST(GuiThread, SuspendedThreadRunsOnlyAfterResume)
     EXPECT_EQ(thread.ResumeThread(), static_cast<DWORD>(-1)); // not created yet
     ASSERT_TRUE(thread.CreateThread(GuiThread::Start::Suspended));
     EXPECT_NE(thread.ThreadId(), 0u); // known as soon as CreateThread returns
-    EXPECT_FALSE(thread.WaitForEnd(50));
+    EXPECT_EQ(WaitForSingleObject(thread.Handle(), 50), WAIT_TIMEOUT);
     EXPECT_EQ(thread.initCalls, 0);
+    EXPECT_EQ(thread.ExitCode(), STILL_ACTIVE);
     EXPECT_FALSE(thread.CreateThread()); // a thread object starts one thread
 
     EXPECT_EQ(thread.ResumeThread(), 1u);
@@ -90,8 +94,9 @@ TEST(GuiThread, SuspendedThreadRunsOnlyAfterResume)
     EXPECT_TRUE(thread.Ended());
     EXPECT_EQ(thread.initCalls, 1);
     EXPECT_EQ(thread.ranOn, thread.ThreadId());
-    EXPECT_EQ(thread.ExitCode(), 17); // InitInstance said no: ExitInstance's answer
-    EXPECT_EQ(thread.ResumeThread(), 0u);
+    EXPECT_EQ(thread.ExitCode(), 17u); // InitInstance said no: ExitInstance's answer
+    // The handle is the kernel's: a manager polls it with a zero time-out.
+    EXPECT_EQ(WaitForSingleObject(thread.Handle(), 0), WAIT_OBJECT_0);
 }
 
 TEST(GuiThread, DestroyingANeverResumedThreadEndsItWithoutRunning)
@@ -142,7 +147,7 @@ TEST(GuiThread, LoopRunsUntilTheMainWindowIsGone)
     ASSERT_TRUE(thread.WaitForEnd(kGuardMs));
     EXPECT_EQ(thread.MainWindowHandle(), nullptr);
     EXPECT_FALSE(IsWindow(hwnd));
-    EXPECT_EQ(thread.ExitCode(), 0);
+    EXPECT_EQ(thread.ExitCode(), 0u);
 }
 
 TEST(GuiThread, AutoDeletingThreadDeletesItselfOnItsThread)
@@ -226,7 +231,7 @@ TEST(Application, ExecuteRunsTheStepsOnTheCallingThread)
         EXPECT_EQ(app.Execute(), 100); // InitInstance said no: straight to ExitInstance
         EXPECT_EQ(app.steps, (std::vector<std::string>{"init", "exit"}));
         EXPECT_EQ(GuiThread::Current(), &app);
-        EXPECT_EQ(app.ThreadId(), os::user::CurrentThreadId());
+        EXPECT_EQ(app.ThreadId(), GetCurrentThreadId());
     }
     EXPECT_EQ(Application::Current(), nullptr);
     std::thread([] {

@@ -11,12 +11,14 @@
 
 #include "UserTestSupport.h"
 #include "os/kernel/LastError.h"
+#include "os/kernel/Synch.h"
+#include "os/kernel/UniqueHandle.h"
+#include "os/kernel/Thread.h"
 #include "os/user/DescriptorWatch.h"
 #include "os/user/ThreadQueue.h"
 #include "os/user/WinUser.h"
 
 using namespace usertest;
-using os::user::CurrentThreadId;
 
 namespace {
 
@@ -99,7 +101,7 @@ TEST(MessageQueue, MessagesPostedToADestroyedWindowAreNotDelivered)
     Recorder recorder;
     HWND hwnd = CreateRecordingWindow(recorder, WS_POPUP);
     ASSERT_TRUE(PostMessageW(hwnd, WM_USER, 1, 0));
-    ASSERT_TRUE(PostThreadMessageW(CurrentThreadId(), WM_USER + 1, 0, 0));
+    ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER + 1, 0, 0));
     ASSERT_TRUE(DestroyWindow(hwnd));
     MSG msg;
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
@@ -119,7 +121,7 @@ TEST(MessageQueue, ThreadMessagesNeedAThreadWithAQueue)
     std::thread receiver([&] {
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // the first call of the window system makes the queue
-        queueReady.set_value(CurrentThreadId());
+        queueReady.set_value(GetCurrentThreadId());
         GetMessageW(&msg, nullptr, 0, 0);
         received.set_value(msg);
     });
@@ -147,7 +149,7 @@ TEST(MessageQueue, PeekHonoursWindowAndRangeFilters)
     PostMessageW(first, WM_USER + 1, 0, 0);
     PostMessageW(child, WM_USER + 2, 0, 0);
     PostMessageW(second, WM_USER + 3, 0, 0);
-    PostThreadMessageW(CurrentThreadId(), WM_USER + 4, 0, 0);
+    PostThreadMessageW(GetCurrentThreadId(), WM_USER + 4, 0, 0);
 
     MSG msg;
     ASSERT_TRUE(PeekMessageW(&msg, second, 0, 0, PM_REMOVE)); // the window and its children
@@ -168,9 +170,9 @@ TEST(MessageQueue, PeekHonoursWindowAndRangeFilters)
 
 TEST(MessageQueue, QuitEndsGetMessageAfterThePostedMessages)
 {
-    PostThreadMessageW(CurrentThreadId(), WM_USER, 1, 0);
+    PostThreadMessageW(GetCurrentThreadId(), WM_USER, 1, 0);
     PostQuitMessage(42);
-    PostThreadMessageW(CurrentThreadId(), WM_USER, 2, 0);
+    PostThreadMessageW(GetCurrentThreadId(), WM_USER, 2, 0);
     MSG msg;
     ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
     EXPECT_EQ(msg.wParam, 1u);
@@ -201,7 +203,7 @@ TEST(MessageQueue, CrossThreadSendRunsOnTheOwnerAndReturnsItsResult)
     auto received = recorder.Of(WM_USER);
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].threadId, ui.Id());
-    EXPECT_NE(received[0].threadId, CurrentThreadId());
+    EXPECT_NE(received[0].threadId, GetCurrentThreadId());
     ui.Invoke([&] { DestroyWindow(hwnd); });
 }
 
@@ -224,7 +226,7 @@ TEST(MessageQueue, TwoThreadsSendingToEachOtherAtOnceDoNotDeadlock)
     auto handler = [&](HWND other, std::promise<LRESULT>& got) {
         return [&, other](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
             if (message == WM_USER)
-                return static_cast<LRESULT>(CurrentThreadId());
+                return static_cast<LRESULT>(GetCurrentThreadId());
             if (message != WM_APP)
                 return std::nullopt;
             ++arrived;
@@ -395,7 +397,7 @@ TEST(MessageQueue, ThreadTimerProceduresRunThroughDispatch)
     EXPECT_TRUE(KillTimer(nullptr, id));
 
     // A WM_TIMER posted by anyone, naming a procedure no timer of this thread has, runs nothing.
-    PostThreadMessageW(CurrentThreadId(), WM_TIMER, 77, reinterpret_cast<LPARAM>(&ForgedTimerProc));
+    PostThreadMessageW(GetCurrentThreadId(), WM_TIMER, 77, reinterpret_cast<LPARAM>(&ForgedTimerProc));
     MSG msg;
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(DispatchMessageW(&msg), 0);
@@ -412,7 +414,7 @@ TEST(MessageQueue, RegisteredDescriptorWakesTheThreadsLoop)
         auto watch = os::user::DescriptorWatch::Register(fds[0], POLLIN, [&](short revents) {
             EXPECT_TRUE(revents & POLLIN);
             ASSERT_EQ(read(fds[0], &byte, 1), 1);
-            calledOn.set_value(CurrentThreadId());
+            calledOn.set_value(GetCurrentThreadId());
             PostQuitMessage(0);
         });
         ASSERT_TRUE(watch.Valid());
@@ -426,7 +428,7 @@ TEST(MessageQueue, RegisteredDescriptorWakesTheThreadsLoop)
     ASSERT_EQ(write(fds[1], "x", 1), 1);
     auto called = calledOn.get_future();
     ASSERT_EQ(called.wait_for(std::chrono::milliseconds(kGuardMs)), std::future_status::ready);
-    EXPECT_NE(called.get(), CurrentThreadId());
+    EXPECT_NE(called.get(), GetCurrentThreadId());
     loop.join();
     close(fds[0]);
     close(fds[1]);
@@ -472,4 +474,68 @@ TEST(MessageQueue, SentMessagesAreServedWhileWaitingForPostedOnes)
     EXPECT_EQ(recorder.Of(WM_USER).size(), 1u);
     PostMessageW(hwnd, WM_APP, 0, 0);
     waiter.join();
+}
+
+TEST(MessageQueue, MsgWaitEndsOnAHandleOnInputOrOnItsTimeOut)
+{
+    os::kernel::UniqueHandle first(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    os::kernel::UniqueHandle second(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    HANDLE handles[] = {first.Get(), second.Get()};
+
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, handles, FALSE, 30, QS_ALLINPUT), WAIT_TIMEOUT);
+
+    std::thread setter([&] { SetEvent(second.Get()); });
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, handles, FALSE, kGuardMs, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+    setter.join();
+    // The auto-reset event was taken by the wait.
+    EXPECT_EQ(WaitForSingleObject(second.Get(), 0), WAIT_TIMEOUT);
+
+    PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0);
+    // Posted messages do not end a wait that asks only for timers.
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, handles, FALSE, 30, QS_TIMER), WAIT_TIMEOUT);
+    // A posted message waiting already ends a wait that asks for posted messages, seen before or not.
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(2, handles, kGuardMs, QS_POSTMESSAGE, 0), WAIT_OBJECT_0 + 2);
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+
+    UINT_PTR timer = SetTimer(nullptr, 0, 10, nullptr);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, kGuardMs, QS_TIMER), WAIT_OBJECT_0);
+    KillTimer(nullptr, timer);
+
+    SetLastError(0);
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, handles, TRUE, 0, QS_ALLINPUT), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST(MessageQueue, MsgWaitServesSendsAndReportsAbandonedMutexes)
+{
+    Recorder recorder;
+    recorder.SetHandler([](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+        if (message == WM_USER)
+            return static_cast<LRESULT>(wParam + 1);
+        return std::nullopt;
+    });
+    HWND hwnd = CreateRecordingWindow(recorder, WS_POPUP);
+    os::kernel::UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HANDLE doneHandle = done.Get();
+    // The sender gets its answer while this thread waits for the event only (no QS_SENDMESSAGE asked),
+    // and then sets the event.
+    std::thread sender([&] {
+        LRESULT answer = SendMessageW(hwnd, WM_USER, 41, 0);
+        EXPECT_EQ(answer, 42);
+        SetEvent(doneHandle);
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &doneHandle, FALSE, kGuardMs, QS_POSTMESSAGE), WAIT_OBJECT_0);
+    sender.join();
+    EXPECT_EQ(recorder.Of(WM_USER).size(), 1u);
+
+    os::kernel::UniqueHandle mutex(CreateMutexW(nullptr, FALSE, nullptr));
+    HANDLE mutexHandle = mutex.Get();
+    std::thread owner([&] { EXPECT_EQ(WaitForSingleObject(mutexHandle, 0), WAIT_OBJECT_0); });
+    owner.join(); // ends while owning the mutex
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &mutexHandle, FALSE, kGuardMs, QS_ALLINPUT), WAIT_ABANDONED_0);
+    EXPECT_TRUE(ReleaseMutex(mutexHandle));
+    DestroyWindow(hwnd);
 }

@@ -3,6 +3,7 @@
 #include <future>
 #include <mutex>
 
+#include "os/kernel/Thread.h"
 #include "os/user/ThreadQueue.h"
 
 namespace usertest {
@@ -90,7 +91,7 @@ std::optional<LRESULT> Recorder::Record(HWND hwnd, UINT message, WPARAM wParam, 
     Handler handler;
     {
         std::lock_guard lock(m_mutex);
-        m_received.push_back(Received{hwnd, message, wParam, lParam, os::user::CurrentThreadId()});
+        m_received.push_back(Received{hwnd, message, wParam, lParam, GetCurrentThreadId()});
         handler = m_handler;
     }
     return handler ? handler(hwnd, message, wParam, lParam) : std::nullopt;
@@ -118,7 +119,7 @@ UiThread::UiThread()
     m_thread = std::thread([ready = std::move(ready)]() mutable {
         HWND invoker = CreateWindowExW(0, L"UserTest.Invoker", L"", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                        nullptr, nullptr);
-        ready.set_value({invoker, os::user::CurrentThreadId()});
+        ready.set_value({invoker, GetCurrentThreadId()});
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             TranslateMessage(&msg);

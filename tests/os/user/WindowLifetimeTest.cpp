@@ -8,6 +8,7 @@
 
 #include "UserTestSupport.h"
 #include "os/kernel/LastError.h"
+#include "os/kernel/Thread.h"
 #include "os/user/ThreadQueue.h"
 #include "os/user/WinUser.h"
 
@@ -149,7 +150,7 @@ TEST(WindowLifetime, WindowsOfAnEndedThreadAreGone)
     DWORD threadId = 0;
     std::thread([&] {
         hwnd = CreateRecordingWindow(recorder, WS_POPUP | WS_VISIBLE);
-        threadId = os::user::CurrentThreadId();
+        threadId = GetCurrentThreadId();
     }).join();
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_FALSE(PostMessageW(hwnd, WM_USER, 0, 0));
@@ -178,7 +179,7 @@ TEST(WindowLifetime, RelationsOfOwnedAndChildWindows)
     EXPECT_EQ(SetWindowLongPtrW(overlapped, GWLP_HWNDPARENT, 0), reinterpret_cast<LONG_PTR>(top));
     EXPECT_EQ(GetWindow(overlapped, GW_OWNER), nullptr);
     DWORD processId = 0;
-    EXPECT_EQ(GetWindowThreadProcessId(child, &processId), os::user::CurrentThreadId());
+    EXPECT_EQ(GetWindowThreadProcessId(child, &processId), GetCurrentThreadId());
     EXPECT_EQ(processId, static_cast<DWORD>(getpid()));
     DestroyWindow(top);
     DestroyWindow(overlapped);

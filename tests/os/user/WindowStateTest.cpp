@@ -8,6 +8,7 @@
 
 #include "UserTestSupport.h"
 #include "os/kernel/LastError.h"
+#include "os/kernel/Thread.h"
 #include "os/user/Display.h"
 #include "os/user/Taskbar.h"
 #include "os/user/ThreadQueue.h"
@@ -548,8 +549,8 @@ TEST(WindowState, AttachThreadInputChecksItsThreads)
     UiThread ui;
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
-    EXPECT_TRUE(AttachThreadInput(os::user::CurrentThreadId(), ui.Id(), TRUE));
-    EXPECT_TRUE(AttachThreadInput(os::user::CurrentThreadId(), ui.Id(), FALSE));
+    EXPECT_TRUE(AttachThreadInput(GetCurrentThreadId(), ui.Id(), TRUE));
+    EXPECT_TRUE(AttachThreadInput(GetCurrentThreadId(), ui.Id(), FALSE));
     EXPECT_FALSE(AttachThreadInput(ui.Id(), ui.Id(), TRUE));
     EXPECT_FALSE(AttachThreadInput(0x7FFFFFF0, ui.Id(), TRUE));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
