@@ -39,7 +39,8 @@ public:
     // Makes the dialog modeless, with `parent` as parent (WS_CHILD) or owner; shown when the template has
     // WS_VISIBLE.
     bool Create(HWND parent = nullptr);
-    // Ends a modal dialog's loop with `result`; a modeless dialog is hidden and keeps its window.
+    // On the dialog's thread: ends a modal dialog's loop with `result`; a modeless dialog is hidden and
+    // keeps its window. Other threads end a dialog by posting it WM_CLOSE or WM_COMMAND.
     void EndDialog(INT_PTR result);
     bool InModalLoop() const { return m_inModalLoop; }
 
