@@ -42,7 +42,8 @@ const char* DockKeeperOptions::Usage()
            "  --cut-last          write only the first half of the last command, without its NUL\n"
            "  --close-input       close the pipe after the last command\n"
            "  --exit-early        exit after the last command without waiting for paneHost\n"
-           "  --wait-exit MS      wait at most MS for paneHost to end (default: no limit)\n";
+           "  --wait-exit MS      wait at most MS for paneHost to end (default: no limit)\n"
+           "  --timestamps        end every report with \" t=<microseconds since dockkeeper started>\"\n";
 }
 
 std::optional<DockKeeperOptions> DockKeeperOptions::Parse(int argc, char** argv)
@@ -82,6 +83,8 @@ std::optional<DockKeeperOptions> DockKeeperOptions::Parse(int argc, char** argv)
             options.closeInput = true;
         } else if (std::strcmp(argument, "--exit-early") == 0) {
             options.exitEarly = true;
+        } else if (std::strcmp(argument, "--timestamps") == 0) {
+            options.timestamps = true;
         } else if ((argument[0] != '-' || std::strcmp(argument, "-") == 0) && !haveFile) {
             options.commandFile = argument;
             haveFile = true;

@@ -17,6 +17,7 @@ struct DockKeeperOptions {
     bool closeInput = false;       // close the pipe after the last command
     bool exitEarly = false;        // leave without waiting for paneHost to end
     std::uint32_t waitExitMs = 0xFFFFFFFF; // how long to wait for paneHost to end (INFINITE)
+    bool timestamps = false;       // end each report with " t=<microseconds since start>"
 
     // Null (after printing why) when the command line is wrong.
     static std::optional<DockKeeperOptions> Parse(int argc, char** argv);

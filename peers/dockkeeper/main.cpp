@@ -8,6 +8,7 @@
 #include "os/kernel/Module.h"
 #include "os/kernel/Text.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,8 +21,15 @@ namespace {
 
 constexpr DWORD kInfinite = 0xFFFFFFFF;
 
-void Report(const std::string& line)
+bool g_timestamps = false;
+const std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
+
+void Report(std::string line)
 {
+    if (g_timestamps) {
+        auto elapsed = std::chrono::steady_clock::now() - g_start;
+        line += " t=" + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+    }
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -148,6 +156,7 @@ int main(int argc, char** argv)
     std::optional<DockKeeperOptions> options = DockKeeperOptions::Parse(argc, argv);
     if (!options)
         return 2;
+    g_timestamps = options->timestamps;
 
     std::ifstream file;
     std::istream* in = &std::cin;

@@ -303,7 +303,9 @@ bool CUIThreadManager::MaintenancePass(bool bStopping)
         const std::wstring& wstrThreadName = it->first;
         ThreadEntry& entry = it->second;
         if (entry.pThread) {
-            if (!entry.pThread->WaitForEnd(0)) {
+            // Signalled, abandoned and failed all count as ended (and are logged as the manager loop logs them).
+            DWORD dwWait = WaitForSingleObject(entry.pThread->Handle(), 0);
+            if (dwWait == WAIT_TIMEOUT) {
                 if (bStopping)
                     entry.pThread->RequestClose();
                 if (!entry.queue.empty() && entry.queue.front().bCallback)
@@ -311,7 +313,7 @@ bool CUIThreadManager::MaintenancePass(bool bStopping)
                 ++it;
                 continue;
             }
-            PH_LOG(PaneHost, diag::kTrace) << L"Event object is signaled.";
+            (void)StopsTheWait(dwWait);
             entry.pThread.reset();
         }
 
