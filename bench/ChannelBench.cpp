@@ -207,6 +207,13 @@ void OpenLatency(int windows)
 
 int main(int argc, char** argv)
 {
+    // The programs and libraries it runs are beside it.
+    if (!std::getenv("PANEHOST_BIN")) {
+        std::error_code ec;
+        std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec)
+            setenv("PANEHOST_BIN", self.parent_path().c_str(), 1);
+    }
     int commands = argc > 1 ? std::atoi(argv[1]) : 20000;
     int windows = argc > 2 ? std::atoi(argv[2]) : 200;
     Throughput(commands, nullptr, "pipe -> ExecCommand -> PushCommand (traced)");
