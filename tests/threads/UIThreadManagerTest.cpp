@@ -281,7 +281,32 @@ TEST_F(RunningManagerTest, FirstCommandOpensAWindowWithItsUserDataAndASecondWith
     EXPECT_EQ(TopLevelWindows().size(), 1u);
 }
 
-TEST_F(RunningManagerTest, WindowStartedWithNothingQueuedGetsTheTextOfAnEmptyValue)
+TEST_F(RunningManagerTest, MainWindowIsAnInvisibleZeroSizeApplicationWindow)
+{
+    JsonWrapper command = Command({L"main"});
+    command[ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE][ID_DATA_UIFRMWRK_ADD_STYLES] = std::uint32_t{WS_EX_TOOLWINDOW};
+    command[ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE][ID_DATA_UIFRMWRK_REMOVE_STYLES] = std::uint32_t{WS_EX_APPWINDOW};
+    ASSERT_EQ(CUIThreadManager::PushCommand(L"main", command), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("<== InvisibleMainDlg::OnInitDialog"));
+    std::vector<HWND> windows = TopLevelWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    HWND hwnd = windows[0];
+    // Two round trips through the window's loop: the dialog's attempt to show itself has been made by then.
+    SendMessageW(hwnd, WM_NULL, 0, 0);
+    SendMessageW(hwnd, WM_NULL, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    RECT rect{1, 1, 1, 1};
+    ASSERT_TRUE(GetWindowRect(hwnd, &rect));
+    EXPECT_EQ(rect.right - rect.left, 0);
+    EXPECT_EQ(rect.bottom - rect.top, 0);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)) & 0x800B0000u, 0x800B0000u);
+    DWORD exStyle = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE));
+    EXPECT_EQ(exStyle & WS_EX_APPWINDOW, 0u);
+    EXPECT_EQ(exStyle & WS_EX_TOOLWINDOW, WS_EX_TOOLWINDOW);
+    EXPECT_TRUE(m_log->Contains("[dwRemoveStyles=0x40000][dwAddStyles=0x80]"));
+}
+
+TEST_F(RunningManagerTest, CommandWithoutUserDataOpensAWindowWithEmptyPageData)
 {
     ASSERT_EQ(Push({L"main"}), ORSA_SUCCESS);
     // The queued command without user data carries empty text, so the page data is empty.
