@@ -3,6 +3,7 @@
 #include "channel/WindowCommand.h"
 #include "diag/FunctionTracer.h"
 #include "diag/LogRecord.h"
+#include "fastcall/CFastCallMgr.h"
 #include "os/kernel/Clock.h"
 #include "os/kernel/Handle.h"
 #include "os/kernel/LastError.h"
@@ -289,7 +290,8 @@ void CUIThreadManager::ManagerThreadMain()
     while (!MaintenancePass(true))
         Sleep(kStoppingPassIntervalMs);
 
-    // The fast-call manager that would unload its plug-in libraries here is not built yet.
+    // Every UI thread, and so every caller of a plug-in library, has ended.
+    CFastCallMgr::UnloadAndFlushCache();
 
     SetNoThreadEvent(m_hNoThreadEvent);
     m_hStopEvent = nullptr;

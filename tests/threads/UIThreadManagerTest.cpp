@@ -1,6 +1,10 @@
 #include "threads/UIThreadManager.h"
 
 #include "channel/WindowCommand.h"
+#include "config/SignerList.h"
+#include "fastcall/CFastCallMgr.h"
+#include "os/crypto/Hex.h"
+#include "platform/JsonBridgeLibrary.h"
 #include "os/kernel/Handle.h"
 #include "os/kernel/Process.h"
 #include "os/kernel/Synch.h"
@@ -12,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -451,4 +457,36 @@ TEST_F(RunningManagerTest, ShutdownBeforeAnyCommandCompletes)
     m_running = false;
     EXPECT_TRUE(m_log->Contains("window manager shutdown without processing any commands"));
     EXPECT_TRUE(m_log->Contains("start to join thread & notify stop"));
+}
+
+TEST_F(ThreadManagerTest, ManagerThreadUnloadsThePlugInLibrariesWhenItEnds)
+{
+    // The host root accepts the build's signer, so the build's example plug-in loads.
+    std::ifstream keyFile(PANEHOST_SIGNING_PUBLIC_KEY);
+    std::string hex;
+    ASSERT_TRUE(keyFile >> hex);
+    auto bytes = os::crypto::FromHex(hex);
+    ASSERT_TRUE(bytes && bytes->size() == 32);
+    os::crypto::Ed25519PublicKey key;
+    std::copy(bytes->begin(), bytes->end(), key.begin());
+    CorvaneUtility::Configuration::SignerList signers;
+    signers.Add(key, "build signer");
+    ASSERT_TRUE(signers.Save(CorvaneUtility::Configuration::SignerList::DefaultFile()));
+    std::filesystem::path folder = Root().Path() / "plugins";
+    std::filesystem::create_directories(folder);
+    for (const char* file : {"echoplugin.so", "echoplugin.so.sig"})
+        std::filesystem::copy_file(testsupport::BinaryDir() / file, folder / file);
+
+    // The host has loaded the JSON library by the time page script calls plug-ins; the plug-in links it.
+    ASSERT_NE(platform::JsonBridgeLibrary::Get(), nullptr);
+    STRUCT_FASTCALL_INTERFACE stInterface;
+    ASSERT_EQ(CFastCallMgr::LookUpInterfaceByLibraryPath((folder / "echoplugin.so").wstring(), stInterface),
+              ORSA_SUCCESS);
+    ASSERT_EQ(CFastCallMgr::CachedLibraryCount(), 1u);
+
+    HANDLE hNoThreadEvent = nullptr;
+    ASSERT_EQ(CUIThreadManager::Initialize(&hNoThreadEvent), ORSA_SUCCESS);
+    EXPECT_EQ(CFastCallMgr::CachedLibraryCount(), 1u);
+    CUIThreadManager::Uninitialize();
+    EXPECT_EQ(CFastCallMgr::CachedLibraryCount(), 0u);
 }
