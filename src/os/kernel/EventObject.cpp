@@ -24,6 +24,14 @@ void EventObject::Set()
     WakeWaiters();
 }
 
+std::uint32_t EventObject::SetCount()
+{
+    LockState();
+    std::uint32_t sets = State().sets;
+    UnlockState();
+    return sets;
+}
+
 void EventObject::Reset()
 {
     // Nobody can be released by a reset, so nobody is woken.

@@ -19,6 +19,8 @@ public:
     ObjectType Type() const override { return ObjectType::Event; }
     void Set();
     void Reset();
+    // How many times the event has been set since it was created (wrapping at 2^32).
+    std::uint32_t SetCount();
 
     bool ReadyLocked(const WaitSlot& slot, WaitMode mode) override;
     bool AcquireLocked(WaitSlot& slot) override;

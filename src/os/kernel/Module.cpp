@@ -71,6 +71,29 @@ bool LooksLikeElf(const fs::path& path)
     return elf;
 }
 
+// The built-in "kernel32.dll": a module handle no dlopen can return (dlopen handles are heap addresses), and
+// the functions of this layer that programs look up by name in it.
+int g_kernel32Anchor;
+HMODULE Kernel32Module()
+{
+    return reinterpret_cast<HMODULE>(&g_kernel32Anchor);
+}
+
+struct BuiltinExport {
+    const char* name;
+    FARPROC function;
+};
+
+const BuiltinExport kKernel32Exports[] = {
+    {"SetDllDirectoryW", reinterpret_cast<FARPROC>(&SetDllDirectoryW)},
+    {"GetDllDirectoryW", reinterpret_cast<FARPROC>(&GetDllDirectoryW)},
+};
+
+bool IsKernel32Name(const std::wstring& name)
+{
+    return os::kernel::EqualsNoCase(name, L"kernel32.dll") || os::kernel::EqualsNoCase(name, L"kernel32");
+}
+
 } // namespace
 
 namespace os::kernel {
@@ -134,6 +157,10 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    if (IsKernel32Name(fileName)) {
+        SetLastError(ERROR_SUCCESS);
+        return Kernel32Module();
+    }
     std::wstring path = os::kernel::ResolveLibraryPath(fileName);
     if (path.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -160,6 +187,14 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
+    if (module == Kernel32Module()) {
+        for (const BuiltinExport& entry : kKernel32Exports) {
+            if (std::strcmp(entry.name, procName) == 0)
+                return entry.function;
+        }
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
     void* symbol = dlsym(reinterpret_cast<void*>(module), procName);
     if (!symbol) {
         SetLastError(ERROR_PROC_NOT_FOUND);
@@ -170,6 +205,8 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
 
 BOOL FreeLibrary(HMODULE module)
 {
+    if (module && module == Kernel32Module())
+        return TRUE;
     if (!module || dlclose(reinterpret_cast<void*>(module)) != 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -184,10 +221,45 @@ BOOL SetDllDirectoryW(LPCWSTR pathName)
     return TRUE;
 }
 
+DWORD GetDllDirectoryW(DWORD size, LPWSTR buffer)
+{
+    std::wstring folder = os::kernel::DllDirectory();
+    if (!buffer || size < folder.size() + 1) {
+        SetLastError(ERROR_SUCCESS);
+        return static_cast<DWORD>(folder.size() + 1);
+    }
+    folder.copy(buffer, folder.size());
+    buffer[folder.size()] = L'\0';
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(folder.size());
+}
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName)
+{
+    if (!moduleName) {
+        // dlopen(NULL) names the program and its global scope; it is always open, so no reference is kept.
+        void* self = dlopen(nullptr, RTLD_NOW);
+        if (self)
+            dlclose(self);
+        return reinterpret_cast<HMODULE>(self);
+    }
+    if (IsKernel32Name(moduleName))
+        return Kernel32Module();
+    std::wstring path = os::kernel::ResolveLibraryPath(moduleName);
+    void* handle = path.empty() ? nullptr : dlopen(os::kernel::WideToUtf8(path).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    // RTLD_NOLOAD still counted a reference; GetModuleHandle hands out none.
+    dlclose(handle);
+    return reinterpret_cast<HMODULE>(handle);
+}
+
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size)
 {
     std::string path;
-    if (!module) {
+    if (!module || module == Kernel32Module()) {
         std::error_code ec;
         path = fs::read_symlink("/proc/self/exe", ec).string();
         if (ec) {

@@ -113,6 +113,25 @@ BOOL SetEvent(HANDLE event)
     return TRUE;
 }
 
+BOOL os::kernel::GetEventSetCount(HANDLE event, DWORD* count)
+{
+    if (!count) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Either right lets the caller see the count: whoever may set the event may know how often it was set.
+    auto object = os::kernel::ResolveHandle<EventObject>(event, 0);
+    if (!object)
+        return FALSE;
+    auto entry = HandleTable::Instance().Lookup(event);
+    if (!entry || (entry->access & (EVENT_QUERY_STATE | EVENT_MODIFY_STATE)) == 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    *count = object->SetCount();
+    return TRUE;
+}
+
 BOOL ResetEvent(HANDLE event)
 {
     auto object = os::kernel::ResolveHandle<EventObject>(event, EVENT_MODIFY_STATE);

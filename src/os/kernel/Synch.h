@@ -62,6 +62,12 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 
 namespace os::kernel {
 
+// Not a Windows call: how many times an event has been set since it was created (across every process that
+// shares a named one), wrapping at 2^32. SetEvent calls that come before a waiter wakes coalesce in the
+// event's state; this count lets a party that waits for acknowledgements (the session agent stand-in, tests)
+// count every one of them. Needs EVENT_QUERY_STATE or EVENT_MODIFY_STATE access.
+BOOL GetEventSetCount(HANDLE event, DWORD* count);
+
 // The primitive of MsgWaitForMultipleObjects-like loops: waits until one of `handles` is signalled (as a
 // wait-any, acquiring it) or one of `descriptors` reports one of its requested events (poll semantics: the
 // caller's queue eventfd, sockets, timers ...). Returns WAIT_OBJECT_0 + i or WAIT_ABANDONED_0 + i for handle

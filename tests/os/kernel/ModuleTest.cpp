@@ -66,3 +66,39 @@ TEST_F(ModuleTest, ProgramFileNameTruncatesWithTheWindowsContract)
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
     EXPECT_EQ(std::wstring(small), std::wstring(full, 3));
 }
+
+TEST_F(ModuleTest, Kernel32IsBuiltInAndExportsTheDllDirectoryFunctions)
+{
+    HMODULE kernel32 = GetModuleHandleW(L"KERNEL32.DLL");
+    ASSERT_NE(kernel32, nullptr);
+    EXPECT_EQ(LoadLibraryW(L"kernel32.dll"), kernel32);
+    EXPECT_TRUE(FreeLibrary(kernel32)); // a no-op: the module stays usable
+
+    using SetDllDirectoryProc = BOOL (*)(LPCWSTR);
+    using GetDllDirectoryProc = DWORD (*)(DWORD, LPWSTR);
+    auto setDirectory = reinterpret_cast<SetDllDirectoryProc>(GetProcAddress(kernel32, "SetDllDirectoryW"));
+    auto getDirectory = reinterpret_cast<GetDllDirectoryProc>(GetProcAddress(kernel32, "GetDllDirectoryW"));
+    ASSERT_NE(setDirectory, nullptr);
+    ASSERT_NE(getDirectory, nullptr);
+    EXPECT_EQ(GetProcAddress(kernel32, "CreateRemoteThread"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+
+    // The looked-up function is the real one: the loader uses the folder it sets.
+    ASSERT_TRUE(setDirectory(testsupport::BinaryDir().wstring().c_str()));
+    HMODULE module = LoadLibraryW(L"kerneltestmodule.dll");
+    ASSERT_NE(module, nullptr);
+    wchar_t folder[4096];
+    DWORD length = getDirectory(4096, folder);
+    EXPECT_EQ(std::wstring(folder, length), testsupport::BinaryDir().wstring());
+    EXPECT_EQ(getDirectory(2, folder), length + 1); // too small: the size needed
+    EXPECT_EQ(GetModuleHandleW(L"kerneltestmodule.dll"), module);
+    EXPECT_TRUE(FreeLibrary(module));
+}
+
+TEST_F(ModuleTest, ModuleHandleOfALibraryNotLoadedFails)
+{
+    SetDllDirectoryW(testsupport::BinaryDir().wstring().c_str());
+    EXPECT_EQ(GetModuleHandleW(L"kerneltestmodule.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    EXPECT_NE(GetModuleHandleW(nullptr), nullptr);
+}

@@ -193,3 +193,34 @@ TEST_F(NamedObject, ObjectLivesWhileAnotherProcessHoldsItAndGoesWhenThatProcessI
     ASSERT_TRUE(fresh);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
 }
+
+TEST_F(NamedObject, SetCountCountsEverySetAcrossProcessesEvenWhenWakeUpsCoalesce)
+{
+    UniqueHandle event(CreateEventW(nullptr, FALSE, FALSE, L"Local\\Counted"));
+    ASSERT_TRUE(event);
+    DWORD count = 99;
+    ASSERT_TRUE(os::kernel::GetEventSetCount(event.Get(), &count));
+    EXPECT_EQ(count, 0u);
+
+    // Three sets before anyone waits leave one signalled state but a count of three.
+    for (int i = 0; i < 2; ++i) {
+        Child setter({L"set-event", L"Local\\Counted"});
+        EXPECT_EQ(setter.WaitForExit(), 0u);
+    }
+    ASSERT_TRUE(SetEvent(event.Get()));
+    ASSERT_TRUE(os::kernel::GetEventSetCount(event.Get(), &count));
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(WaitForSingleObject(event.Get(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event.Get(), 0), WAIT_TIMEOUT);
+    ResetEvent(event.Get());
+    ASSERT_TRUE(os::kernel::GetEventSetCount(event.Get(), &count));
+    EXPECT_EQ(count, 3u); // a reset takes nothing back
+
+    UniqueHandle syncOnly(OpenEventW(SYNCHRONIZE, FALSE, L"Local\\Counted"));
+    ASSERT_TRUE(syncOnly);
+    EXPECT_FALSE(os::kernel::GetEventSetCount(syncOnly.Get(), &count));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    UniqueHandle mutex(CreateMutexW(nullptr, FALSE, nullptr));
+    EXPECT_FALSE(os::kernel::GetEventSetCount(mutex.Get(), &count));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
