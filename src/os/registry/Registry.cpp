@@ -111,6 +111,43 @@ LSTATUS CheckChange(const Target& target, const KeyRecord& key, REGSAM right)
     return ERROR_SUCCESS;
 }
 
+// Resolves a handle that must have been opened with `right`.
+LSTATUS ResolveWith(HKEY handle, REGSAM right, Target& target)
+{
+    if (LSTATUS status = Resolve(handle, target); status != ERROR_SUCCESS)
+        return status;
+    if (!(target.granted & right))
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+// Runs `work(transaction, key)` on the target's key in one read transaction; a deleted key fails first.
+template <typename Work>
+LSTATUS ReadKey(const Target& target, Work&& work)
+{
+    return target.hive->Read([&](HiveTransaction& transaction) -> LSTATUS {
+        KeyRecord key;
+        if (LSTATUS status = CurrentKey(transaction, target, key); status != ERROR_SUCCESS)
+            return status;
+        return work(transaction, key);
+    });
+}
+
+// Runs `work(transaction, key)` in one write transaction once the target's key is known to be there and the
+// handle and the key's administrator mark allow the change `right`.
+template <typename Work>
+LSTATUS ChangeKey(const Target& target, REGSAM right, Work&& work)
+{
+    return target.hive->Write([&](HiveTransaction& transaction) -> LSTATUS {
+        KeyRecord key;
+        if (LSTATUS status = CurrentKey(transaction, target, key); status != ERROR_SUCCESS)
+            return status;
+        if (LSTATUS status = CheckChange(target, key, right); status != ERROR_SUCCESS)
+            return status;
+        return work(transaction, key);
+    });
+}
+
 // What a handle to `key` may do, given what the caller asked for.
 LSTATUS GrantAccess(const KeyRecord& key, REGSAM wanted, REGSAM& granted)
 {
@@ -174,10 +211,25 @@ LSTATUS OpenOrCreate(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, Disposition
     return ERROR_SUCCESS;
 }
 
-void CopyName(const std::wstring& name, LPWSTR buffer)
+// Copies a name into a caller's buffer of `*length` characters and sets `*length` to the name's length
+// without its terminator; ERROR_MORE_DATA when the name and its terminator do not fit.
+LSTATUS ReturnName(const std::wstring& name, LPWSTR buffer, LPDWORD length)
 {
+    if (name.size() + 1 > *length)
+        return ERROR_MORE_DATA;
     std::copy(name.begin(), name.end(), buffer);
     buffer[name.size()] = L'\0';
+    *length = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+// Keys have no class here: a caller's class buffer gets an empty string and its length 0.
+void ReturnNoClass(LPWSTR lpClass, LPDWORD lpcchClass)
+{
+    if (lpClass && lpcchClass && *lpcchClass > 0)
+        lpClass[0] = L'\0';
+    if (lpcchClass)
+        *lpcchClass = 0;
 }
 
 void SetFileTime(std::uint64_t ticks, PFILETIME time)
@@ -297,16 +349,9 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwT
     if (LSTATUS status = ValueCodec::Encode(dwType, lpData, cbData, stored); status != ERROR_SUCCESS)
         return status;
     Target target;
-    if (LSTATUS status = Resolve(hKey, target); status != ERROR_SUCCESS)
+    if (LSTATUS status = ResolveWith(hKey, KEY_SET_VALUE, target); status != ERROR_SUCCESS)
         return status;
-    if (!(target.granted & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
-    return target.hive->Write([&](HiveTransaction& transaction) -> LSTATUS {
-        KeyRecord key;
-        if (LSTATUS status = CurrentKey(transaction, target, key); status != ERROR_SUCCESS)
-            return status;
-        if (LSTATUS status = CheckChange(target, key, KEY_SET_VALUE); status != ERROR_SUCCESS)
-            return status;
+    return ChangeKey(target, KEY_SET_VALUE, [&](HiveTransaction& transaction, const KeyRecord& key) {
         return transaction.PutValue(key.id, name, dwType, stored);
     });
 }
@@ -318,18 +363,13 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPD
         return ERROR_INVALID_PARAMETER;
     std::wstring name = lpValueName ? lpValueName : L"";
     Target target;
-    if (LSTATUS status = Resolve(hKey, target); status != ERROR_SUCCESS)
+    if (LSTATUS status = ResolveWith(hKey, KEY_QUERY_VALUE, target); status != ERROR_SUCCESS)
         return status;
-    if (!(target.granted & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     // A name no value can have is simply not there.
     if (KeyPath::CheckValueName(name) != ERROR_SUCCESS)
         return ERROR_FILE_NOT_FOUND;
     std::optional<ValueRecord> value;
-    LSTATUS status = target.hive->Read([&](HiveTransaction& transaction) -> LSTATUS {
-        KeyRecord key;
-        if (LSTATUS status = CurrentKey(transaction, target, key); status != ERROR_SUCCESS)
-            return status;
+    LSTATUS status = ReadKey(target, [&](HiveTransaction& transaction, const KeyRecord& key) {
         return transaction.FindValue(key.id, name, value);
     });
     if (status != ERROR_SUCCESS)
@@ -343,16 +383,9 @@ LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
 {
     std::wstring name = lpValueName ? lpValueName : L"";
     Target target;
-    if (LSTATUS status = Resolve(hKey, target); status != ERROR_SUCCESS)
+    if (LSTATUS status = ResolveWith(hKey, KEY_SET_VALUE, target); status != ERROR_SUCCESS)
         return status;
-    if (!(target.granted & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
-    return target.hive->Write([&](HiveTransaction& transaction) -> LSTATUS {
-        KeyRecord key;
-        if (LSTATUS status = CurrentKey(transaction, target, key); status != ERROR_SUCCESS)
-            return status;
-        if (LSTATUS status = CheckChange(target, key, KEY_SET_VALUE); status != ERROR_SUCCESS)
-            return status;
+    return ChangeKey(target, KEY_SET_VALUE, [&](HiveTransaction& transaction, const KeyRecord& key) -> LSTATUS {
         bool removed = false;
         if (LSTATUS status = transaction.RemoveValue(key.id, name, removed); status != ERROR_SUCCESS)
             return status;
@@ -372,30 +405,19 @@ LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
     if (!lpName || !lpcchName || lpReserved)
         return ERROR_INVALID_PARAMETER;
     Target target;
-    if (LSTATUS status = Resolve(hKey, target); status != ERROR_SUCCESS)
+    if (LSTATUS status = ResolveWith(hKey, KEY_ENUMERATE_SUB_KEYS, target); status != ERROR_SUCCESS)
         return status;
-    if (!(target.granted & KEY_ENUMERATE_SUB_KEYS))
-        return ERROR_ACCESS_DENIED;
     std::optional<KeyRecord> child;
-    LSTATUS status = target.hive->Read([&](HiveTransaction& transaction) -> LSTATUS {
-        KeyRecord key;
-        if (LSTATUS status = CurrentKey(transaction, target, key); status != ERROR_SUCCESS)
-            return status;
+    LSTATUS status = ReadKey(target, [&](HiveTransaction& transaction, const KeyRecord& key) {
         return transaction.ChildAt(key.id, dwIndex, child);
     });
     if (status != ERROR_SUCCESS)
         return status;
     if (!child)
         return ERROR_NO_MORE_ITEMS;
-    if (child->name.size() + 1 > *lpcchName)
-        return ERROR_MORE_DATA;
-    CopyName(child->name, lpName);
-    *lpcchName = static_cast<DWORD>(child->name.size());
-    // Keys have no class here.
-    if (lpClass && lpcchClass && *lpcchClass > 0)
-        lpClass[0] = L'\0';
-    if (lpcchClass)
-        *lpcchClass = 0;
+    if (LSTATUS status = ReturnName(child->name, lpName, lpcchName); status != ERROR_SUCCESS)
+        return status;
+    ReturnNoClass(lpClass, lpcchClass);
     SetFileTime(child->lastWrite, lpftLastWriteTime);
     return ERROR_SUCCESS;
 }
@@ -406,25 +428,18 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
     if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData))
         return ERROR_INVALID_PARAMETER;
     Target target;
-    if (LSTATUS status = Resolve(hKey, target); status != ERROR_SUCCESS)
+    if (LSTATUS status = ResolveWith(hKey, KEY_QUERY_VALUE, target); status != ERROR_SUCCESS)
         return status;
-    if (!(target.granted & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     std::optional<ValueRecord> value;
-    LSTATUS status = target.hive->Read([&](HiveTransaction& transaction) -> LSTATUS {
-        KeyRecord key;
-        if (LSTATUS status = CurrentKey(transaction, target, key); status != ERROR_SUCCESS)
-            return status;
+    LSTATUS status = ReadKey(target, [&](HiveTransaction& transaction, const KeyRecord& key) {
         return transaction.ValueAt(key.id, dwIndex, value);
     });
     if (status != ERROR_SUCCESS)
         return status;
     if (!value)
         return ERROR_NO_MORE_ITEMS;
-    if (value->name.size() + 1 > *lpcchValueName)
-        return ERROR_MORE_DATA;
-    CopyName(value->name, lpValueName);
-    *lpcchValueName = static_cast<DWORD>(value->name.size());
+    if (LSTATUS status = ReturnName(value->name, lpValueName, lpcchValueName); status != ERROR_SUCCESS)
+        return status;
     return ReturnData(*value, lpType, lpData, lpcbData);
 }
 
@@ -436,17 +451,14 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD 
     if (lpReserved)
         return ERROR_INVALID_PARAMETER;
     Target target;
-    if (LSTATUS status = Resolve(hKey, target); status != ERROR_SUCCESS)
+    if (LSTATUS status = ResolveWith(hKey, KEY_QUERY_VALUE, target); status != ERROR_SUCCESS)
         return status;
-    if (!(target.granted & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     KeyRecord key;
     DWORD subkeys = 0;
     DWORD longestSubkey = 0;
     std::vector<ValueRecord> values;
-    LSTATUS status = target.hive->Read([&](HiveTransaction& transaction) -> LSTATUS {
-        if (LSTATUS status = CurrentKey(transaction, target, key); status != ERROR_SUCCESS)
-            return status;
+    LSTATUS status = ReadKey(target, [&](HiveTransaction& transaction, const KeyRecord& current) -> LSTATUS {
+        key = current;
         if (LSTATUS status = transaction.CountChildren(key.id, subkeys, longestSubkey); status != ERROR_SUCCESS)
             return status;
         return transaction.Values(key.id, values);
@@ -459,10 +471,7 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD 
         longestValueName = std::max(longestValueName, static_cast<DWORD>(value.name.size()));
         longestData = std::max(longestData, ValueCodec::CallerSize(value.type, value.data));
     }
-    if (lpClass && lpcchClass && *lpcchClass > 0)
-        lpClass[0] = L'\0';
-    if (lpcchClass)
-        *lpcchClass = 0;
+    ReturnNoClass(lpClass, lpcchClass);
     if (lpcSubKeys)
         *lpcSubKeys = subkeys;
     if (lpcbMaxSubKeyLen)
@@ -486,10 +495,8 @@ LSTATUS RegFlushKey(HKEY hKey)
     Target target;
     if (LSTATUS status = Resolve(hKey, target); status != ERROR_SUCCESS)
         return status;
-    LSTATUS status = target.hive->Read([&](HiveTransaction& transaction) -> LSTATUS {
-        KeyRecord key;
-        return CurrentKey(transaction, target, key);
-    });
+    // The read fails once the handle's key has been deleted.
+    LSTATUS status = ReadKey(target, [](HiveTransaction&, const KeyRecord&) { return ERROR_SUCCESS; });
     if (status != ERROR_SUCCESS)
         return status;
     return target.hive->Flush();
