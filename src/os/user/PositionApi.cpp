@@ -389,6 +389,29 @@ BOOL EnableWindowOnOwner(HWND hwnd, BOOL enable)
     return wasDisabled ? TRUE : FALSE;
 }
 
+// Fills `rect` under the state lock: for the desktop the whole display, for a window `measure(state, window)`.
+template <typename Measure>
+BOOL MeasureWindow(HWND hwnd, RECT* rect, Measure&& measure)
+{
+    if (!rect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    UserState& state = UserState::Instance();
+    std::lock_guard lock(state.mutex);
+    if (hwnd == UserState::DesktopHandle()) {
+        *rect = RECT{0, 0, state.display.width, state.display.height};
+        return TRUE;
+    }
+    WindowRecord* window = state.FindLocked(hwnd);
+    if (!window) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    *rect = measure(state, *window);
+    return TRUE;
+}
+
 } // namespace
 
 namespace os::user::internal {
@@ -425,47 +448,19 @@ SIZE ClientSizeLocked(const WindowRecord& window)
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect)
 {
-    if (!rect) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    UserState& state = UserState::Instance();
-    std::lock_guard lock(state.mutex);
-    if (hwnd == UserState::DesktopHandle()) {
-        *rect = RECT{0, 0, state.display.width, state.display.height};
-        return TRUE;
-    }
-    WindowRecord* window = state.FindLocked(hwnd);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    POINT origin = ClientOriginLocked(state, *window);
-    *rect = RECT{origin.x, origin.y, origin.x + (window->rect.right - window->rect.left),
-                 origin.y + (window->rect.bottom - window->rect.top)};
-    return TRUE;
+    return MeasureWindow(hwnd, rect, [](UserState& state, const WindowRecord& window) {
+        POINT origin = ClientOriginLocked(state, window);
+        return RECT{origin.x, origin.y, origin.x + (window.rect.right - window.rect.left),
+                    origin.y + (window.rect.bottom - window.rect.top)};
+    });
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* rect)
 {
-    if (!rect) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    UserState& state = UserState::Instance();
-    std::lock_guard lock(state.mutex);
-    if (hwnd == UserState::DesktopHandle()) {
-        *rect = RECT{0, 0, state.display.width, state.display.height};
-        return TRUE;
-    }
-    WindowRecord* window = state.FindLocked(hwnd);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    SIZE size = ClientSizeLocked(*window);
-    *rect = RECT{0, 0, size.cx, size.cy};
-    return TRUE;
+    return MeasureWindow(hwnd, rect, [](UserState&, const WindowRecord& window) {
+        SIZE size = ClientSizeLocked(window);
+        return RECT{0, 0, size.cx, size.cy};
+    });
 }
 
 BOOL ClientToScreen(HWND hwnd, POINT* point)

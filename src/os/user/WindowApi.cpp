@@ -137,6 +137,39 @@ LONG_PTR ChangeStyle(HWND hwnd, int index, DWORD value)
     return static_cast<LONG_PTR>(change.styleOld);
 }
 
+// Reads the T at `index` of a window's extra bytes and, when `replacement` is given, writes it there; 0 with
+// ERROR_INVALID_INDEX when the index is negative or a T does not fit there.
+template <typename T>
+T ExchangeExtraLocked(WindowRecord& window, int index, const T* replacement)
+{
+    if (index < 0 || static_cast<std::size_t>(index) + sizeof(T) > window.extraBytes.size()) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+    T old = 0;
+    std::memcpy(&old, window.extraBytes.data() + index, sizeof old);
+    if (replacement)
+        std::memcpy(window.extraBytes.data() + index, replacement, sizeof *replacement);
+    return old;
+}
+
+// The 32-bit window longs kept in the extra bytes; a negative index fails before the window is looked up.
+LONG ExchangeExtraLong(HWND hwnd, int index, const LONG* replacement)
+{
+    if (index < 0) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+    UserState& state = UserState::Instance();
+    std::lock_guard lock(state.mutex);
+    WindowRecord* window = state.FindLocked(hwnd);
+    if (!window) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return ExchangeExtraLocked(*window, index, replacement);
+}
+
 } // namespace
 
 namespace os::user::internal {
@@ -445,13 +478,7 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index)
     case GWLP_USERDATA: return window->userData;
     default: break;
     }
-    if (index < 0 || static_cast<std::size_t>(index) + sizeof(LONG_PTR) > window->extraBytes.size()) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    LONG_PTR value = 0;
-    std::memcpy(&value, window->extraBytes.data() + index, sizeof value);
-    return value;
+    return ExchangeExtraLocked<LONG_PTR>(*window, index, nullptr);
 }
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value)
@@ -504,13 +531,7 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value)
     }
     default: break;
     }
-    if (index < 0 || static_cast<std::size_t>(index) + sizeof(LONG_PTR) > window->extraBytes.size()) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    std::memcpy(&old, window->extraBytes.data() + index, sizeof old);
-    std::memcpy(window->extraBytes.data() + index, &value, sizeof value);
-    return old;
+    return ExchangeExtraLocked(*window, index, &value);
 }
 
 LONG GetWindowLongW(HWND hwnd, int index)
@@ -522,24 +543,7 @@ LONG GetWindowLongW(HWND hwnd, int index)
     case GWL_USERDATA: return static_cast<LONG>(GetWindowLongPtrW(hwnd, index));
     default: break;
     }
-    if (index < 0) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    UserState& state = UserState::Instance();
-    std::lock_guard lock(state.mutex);
-    WindowRecord* window = state.FindLocked(hwnd);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    if (static_cast<std::size_t>(index) + sizeof(LONG) > window->extraBytes.size()) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    LONG value = 0;
-    std::memcpy(&value, window->extraBytes.data() + index, sizeof value);
-    return value;
+    return ExchangeExtraLong(hwnd, index, nullptr);
 }
 
 LONG SetWindowLongW(HWND hwnd, int index, LONG value)
@@ -552,25 +556,7 @@ LONG SetWindowLongW(HWND hwnd, int index, LONG value)
     case GWL_USERDATA: return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, value));
     default: break;
     }
-    if (index < 0) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    UserState& state = UserState::Instance();
-    std::lock_guard lock(state.mutex);
-    WindowRecord* window = state.FindLocked(hwnd);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    if (static_cast<std::size_t>(index) + sizeof(LONG) > window->extraBytes.size()) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    LONG old = 0;
-    std::memcpy(&old, window->extraBytes.data() + index, sizeof old);
-    std::memcpy(window->extraBytes.data() + index, &value, sizeof value);
-    return old;
+    return ExchangeExtraLong(hwnd, index, &value);
 }
 
 HWND GetParent(HWND hwnd)
