@@ -89,6 +89,15 @@ ORSA_STATUS CopyOut(const std::wstring& text, wchar_t* buffer, std::uint32_t* le
     return kSuccess;
 }
 
+// The value a handle stands for, with its document locked in `bound`; null when the handle or its node is
+// not valid.
+Json::Value* Find(const ORSA_JSON_HANDLE& handle, JsonDocument::Access access, Bound& bound)
+{
+    if (!Bind(handle, bound))
+        return nullptr;
+    return bound.Resolve(access);
+}
+
 std::string Utf8(const wchar_t* text)
 {
     return peers::unitext::WideToUtf8(text);
@@ -97,9 +106,7 @@ std::string Utf8(const wchar_t* text)
 ORSA_STATUS Put(ORSA_JSON_HANDLE handle, Json::Value value)
 {
     Bound bound;
-    if (!Bind(handle, bound))
-        return kInvalidArgument;
-    Json::Value* node = bound.Resolve(JsonDocument::Access::Write);
+    Json::Value* node = Find(handle, JsonDocument::Access::Write, bound);
     if (!node)
         return kInvalidArgument;
     *node = std::move(value);
@@ -153,9 +160,7 @@ ORSA_STATUS ORSA_PA_JsonValue_Reader(ORSA_JSON_HANDLE handle, const wchar_t* tex
 {
     return Guarded([&] {
         Bound bound;
-        if (!Bind(handle, bound))
-            return kInvalidArgument;
-        Json::Value* node = bound.Resolve(JsonDocument::Access::Write);
+        Json::Value* node = Find(handle, JsonDocument::Access::Write, bound);
         if (!node)
             return kInvalidArgument;
         // A text that does not parse leaves the value empty rather than half-replaced or as it was.
@@ -183,9 +188,7 @@ ORSA_STATUS ORSA_PA_JsonValue_FastWriter(ORSA_JSON_HANDLE handle, wchar_t* buffe
         std::string compact;
         {
             Bound bound;
-            if (!Bind(handle, bound))
-                return kInvalidArgument;
-            const Json::Value* node = bound.Resolve(JsonDocument::Access::Read);
+            const Json::Value* node = Find(handle, JsonDocument::Access::Read, bound);
             if (!node)
                 return kInvalidArgument;
             Json::StreamWriterBuilder builder;
@@ -230,9 +233,7 @@ ORSA_STATUS ORSA_PA_JsonValue_GetAtKey(ORSA_JSON_HANDLE handle, ORSA_JSON_HANDLE
         return kInvalidArgument;
     return Guarded([&] {
         Bound bound;
-        if (!Bind(handle, bound))
-            return kInvalidArgument;
-        Json::Value* node = bound.Resolve(JsonDocument::Access::Write);
+        Json::Value* node = Find(handle, JsonDocument::Access::Write, bound);
         if (!node || (!node->isObject() && !node->isNull()))
             return kInvalidArgument;
         std::string name = Utf8(key);
@@ -249,9 +250,7 @@ ORSA_STATUS ORSA_PA_JsonValue_GetAtIndex(ORSA_JSON_HANDLE handle, ORSA_JSON_HAND
     *child = ORSA_JSON_HANDLE{};
     return Guarded([&] {
         Bound bound;
-        if (!Bind(handle, bound))
-            return kInvalidArgument;
-        Json::Value* node = bound.Resolve(JsonDocument::Access::Write);
+        Json::Value* node = Find(handle, JsonDocument::Access::Write, bound);
         if (!node || (!node->isArray() && !node->isNull()) || index > node->size())
             return kInvalidArgument;
         (*node)[static_cast<Json::ArrayIndex>(index)]; // appends a null element at index == size
@@ -267,9 +266,7 @@ ORSA_STATUS ORSA_PA_JsonValue_GetSize(ORSA_JSON_HANDLE handle, uint32_t* size)
     *size = 0;
     return Guarded([&] {
         Bound bound;
-        if (!Bind(handle, bound))
-            return kInvalidArgument;
-        const Json::Value* node = bound.Resolve(JsonDocument::Access::Read);
+        const Json::Value* node = Find(handle, JsonDocument::Access::Read, bound);
         if (!node)
             return kInvalidArgument;
         *size = node->size();
@@ -284,9 +281,7 @@ ORSA_STATUS ORSA_PA_JsonValue_GetUInt(ORSA_JSON_HANDLE handle, uint32_t* value)
     *value = 0;
     return Guarded([&] {
         Bound bound;
-        if (!Bind(handle, bound))
-            return kInvalidArgument;
-        const Json::Value* node = bound.Resolve(JsonDocument::Access::Read);
+        const Json::Value* node = Find(handle, JsonDocument::Access::Read, bound);
         if (!node || !node->isUInt())
             return kInvalidArgument;
         *value = node->asUInt();
@@ -300,9 +295,7 @@ ORSA_STATUS ORSA_PA_JsonValue_isMember(ORSA_JSON_HANDLE handle, const wchar_t* k
         return kInvalidArgument;
     return Guarded([&] {
         Bound bound;
-        if (!Bind(handle, bound))
-            return kInvalidArgument;
-        const Json::Value* node = bound.Resolve(JsonDocument::Access::Read);
+        const Json::Value* node = Find(handle, JsonDocument::Access::Read, bound);
         if (!node)
             return kInvalidArgument;
         std::string name = Utf8(key);
@@ -340,9 +333,7 @@ ORSA_STATUS ORSA_PA_JsonValue_PutJsonHandle(ORSA_JSON_HANDLE handle, ORSA_JSON_H
             // The source is copied under its own lock first, so a value may be put into itself (or into its
             // own member) without taking one lock twice.
             Bound source;
-            if (!Bind(value, source))
-                return kInvalidArgument;
-            const Json::Value* node = source.Resolve(JsonDocument::Access::Read);
+            const Json::Value* node = Find(value, JsonDocument::Access::Read, source);
             if (!node)
                 return kInvalidArgument;
             copy = *node;

@@ -46,35 +46,42 @@ ORSA_DATA_HANDLE HandleFor(const std::shared_ptr<Message>& message)
     return handle;
 }
 
-// Appends one value under the registry lock.
-ORSA_STATUS Append(ORSA_DATA_HANDLE handle, std::uint32_t fieldId, Item item)
+// Runs `use(message)` on the handle's message with the registry lock held; kInvalidArgument when the handle
+// names no message.
+template <typename F>
+ORSA_STATUS WithMessage(ORSA_DATA_HANDLE handle, F&& use)
 {
     auto& registry = MessageRegistry::Instance();
     auto lock = registry.Lock();
     auto message = registry.Find(handle.message);
     if (!message)
         return kInvalidArgument;
-    message->fields[fieldId].push_back(std::move(item));
-    return kSuccess;
+    return use(message);
+}
+
+// Appends one value under the registry lock.
+ORSA_STATUS Append(ORSA_DATA_HANDLE handle, std::uint32_t fieldId, Item item)
+{
+    return WithMessage(handle, [&](const std::shared_ptr<Message>& message) {
+        message->fields[fieldId].push_back(std::move(item));
+        return kSuccess;
+    });
 }
 
 // Reads one value of type T under the registry lock.
 template <typename T>
 ORSA_STATUS Read(ORSA_DATA_HANDLE handle, std::uint32_t fieldId, std::uint32_t index, T& out)
 {
-    auto& registry = MessageRegistry::Instance();
-    auto lock = registry.Lock();
-    auto message = registry.Find(handle.message);
-    if (!message)
-        return kInvalidArgument;
-    const Item* item = message->Find(fieldId, index);
-    if (!item)
-        return kNotFound;
-    const T* value = std::get_if<T>(item);
-    if (!value)
-        return kInvalidArgument;
-    out = *value;
-    return kSuccess;
+    return WithMessage(handle, [&](const std::shared_ptr<Message>& message) {
+        const Item* item = message->Find(fieldId, index);
+        if (!item)
+            return kNotFound;
+        const T* value = std::get_if<T>(item);
+        if (!value)
+            return kInvalidArgument;
+        out = *value;
+        return kSuccess;
+    });
 }
 
 } // namespace
@@ -116,13 +123,10 @@ ORSA_STATUS ORSA_Msg_DuplicateDataHandle(ORSA_DATA_HANDLE handle, ORSA_DATA_HAND
         return kInvalidArgument;
     *copy = ORSA_DATA_HANDLE{};
     return Guarded([&] {
-        auto& registry = MessageRegistry::Instance();
-        auto lock = registry.Lock();
-        auto message = registry.Find(handle.message);
-        if (!message)
-            return kInvalidArgument;
-        *copy = HandleFor(message->DeepCopy());
-        return kSuccess;
+        return WithMessage(handle, [&](const std::shared_ptr<Message>& message) {
+            *copy = HandleFor(message->DeepCopy());
+            return kSuccess;
+        });
     });
 }
 
@@ -132,13 +136,10 @@ ORSA_STATUS ORSA_Msg_ShareDataHandle(ORSA_DATA_HANDLE handle, ORSA_DATA_HANDLE* 
         return kInvalidArgument;
     *shared = ORSA_DATA_HANDLE{};
     return Guarded([&] {
-        auto& registry = MessageRegistry::Instance();
-        auto lock = registry.Lock();
-        auto message = registry.Find(handle.message);
-        if (!message)
-            return kInvalidArgument;
-        *shared = HandleFor(message);
-        return kSuccess;
+        return WithMessage(handle, [&](const std::shared_ptr<Message>& message) {
+            *shared = HandleFor(message);
+            return kSuccess;
+        });
     });
 }
 
@@ -147,13 +148,10 @@ ORSA_STATUS ORSA_Msg_GetNameID(ORSA_DATA_HANDLE handle, uint32_t* nameId)
     if (!nameId)
         return kInvalidArgument;
     *nameId = 0;
-    auto& registry = MessageRegistry::Instance();
-    auto lock = registry.Lock();
-    auto message = registry.Find(handle.message);
-    if (!message)
-        return kInvalidArgument;
-    *nameId = message->nameId;
-    return kSuccess;
+    return WithMessage(handle, [&](const std::shared_ptr<Message>& message) {
+        *nameId = message->nameId;
+        return kSuccess;
+    });
 }
 
 ORSA_STATUS ORSA_Msg_PutUInt32(ORSA_DATA_HANDLE handle, uint32_t fieldId, uint32_t value)
@@ -215,19 +213,16 @@ ORSA_STATUS ORSA_Msg_GetDataAt(ORSA_DATA_HANDLE handle, uint32_t fieldId, uint32
         return kInvalidArgument;
     *inner = ORSA_DATA_HANDLE{};
     return Guarded([&] {
-        auto& registry = MessageRegistry::Instance();
-        auto lock = registry.Lock();
-        auto message = registry.Find(handle.message);
-        if (!message)
-            return kInvalidArgument;
-        const Item* item = message->Find(fieldId, index);
-        if (!item)
-            return kNotFound;
-        const auto* nested = std::get_if<std::shared_ptr<Message>>(item);
-        if (!nested)
-            return kInvalidArgument;
-        *inner = HandleFor(*nested);
-        return kSuccess;
+        return WithMessage(handle, [&](const std::shared_ptr<Message>& message) {
+            const Item* item = message->Find(fieldId, index);
+            if (!item)
+                return kNotFound;
+            const auto* nested = std::get_if<std::shared_ptr<Message>>(item);
+            if (!nested)
+                return kInvalidArgument;
+            *inner = HandleFor(*nested);
+            return kSuccess;
+        });
     });
 }
 
