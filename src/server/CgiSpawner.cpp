@@ -1,5 +1,7 @@
 #include "server/CgiSpawner.h"
 
+#include <cerrno>
+#include <new>
 #include <system_error>
 
 namespace server {
@@ -74,7 +76,11 @@ void CgiSpawner::Work()
         }
         Result result;
         result.ticket = job.ticket;
-        result.error = os::kernel::ChildProcess::Start(job.request, result.child);
+        try {
+            result.error = os::kernel::ChildProcess::Start(job.request, result.child);
+        } catch (const std::bad_alloc&) {
+            result.error = ENOMEM;
+        }
         job.childEnd.Close();
         {
             std::lock_guard<std::mutex> guard(m_lock);

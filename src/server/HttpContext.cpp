@@ -378,6 +378,8 @@ void HttpContext::AcceptPending(os::winsock::Listener& listener, const std::stri
         if (error == WSAEMFILE || error == WSAENOBUFS) {
             m_log.Error({}, std::string("accept: ") + os::winsock::SocketErrorText(error));
             m_acceptBlocked = true;
+            // Files kept open for later requests give way to the clients waiting now.
+            m_files.Clear();
             return;
         }
         if (error != 0)
