@@ -4,10 +4,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace server {
@@ -113,16 +113,46 @@ std::vector<std::string> CgiRunner::Environment(const CgiInvocation& invocation)
     return block.Take();
 }
 
-std::vector<std::string> CgiRunner::CommandLine(const std::string& scriptPath, const std::string& interpreter)
+namespace {
+
+// The first line of a script (without its line end), read in blocks until a line end; a "#!" line longer than
+// anything an interpreter path needs stops the reading.
+std::string FirstLine(const os::winsock::FileSource& file)
+{
+    constexpr std::size_t kBlock = 512;
+    constexpr std::size_t kMaxLine = 64 * 1024;
+    std::string line;
+    char block[kBlock];
+    for (std::uint64_t offset = 0; line.size() < kMaxLine;) {
+        long long n = file.Read(block, sizeof block, offset);
+        if (n <= 0)
+            break;
+        std::string_view text(block, static_cast<std::size_t>(n));
+        std::size_t end = text.find('\n');
+        line.append(text.substr(0, end));
+        // Only a "#!" line matters; anything else is known to be no interpreter line after two bytes.
+        if (end != std::string_view::npos || line.size() < 2 || line.compare(0, 2, "#!") != 0)
+            break;
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return line;
+}
+
+} // namespace
+
+std::vector<std::string> CgiRunner::CommandLine(const std::string& scriptPath, const std::string& interpreter,
+                                                const os::winsock::FileSource* opened)
 {
     std::vector<std::string> command;
     if (!interpreter.empty()) {
         command = SplitBlanks(interpreter);
     } else {
-        std::ifstream file(scriptPath, std::ios::binary);
-        std::string firstLine;
-        if (file && std::getline(file, firstLine) && firstLine.rfind("#!", 0) == 0) {
-            if (!firstLine.empty() && firstLine.back() == '\r')
+        os::winsock::FileSource own;
+        if (!opened && own.Open(scriptPath) == 0)
+            opened = &own;
+        std::string firstLine = opened ? FirstLine(*opened) : std::string();
+        if (firstLine.rfind("#!", 0) == 0) {
+            if (firstLine.back() == '\r')
                 firstLine.pop_back();
             command = SplitBlanks(firstLine.substr(2));
         }
@@ -133,30 +163,33 @@ std::vector<std::string> CgiRunner::CommandLine(const std::string& scriptPath, c
     return command;
 }
 
-int CgiRunner::Start(const CgiInvocation& invocation, os::kernel::ChildProcess& child, os::winsock::Socket& channel,
-                     std::string& commandText)
+std::string CgiRunner::CommandText(const std::vector<std::string>& command)
 {
-    std::vector<std::string> command = CommandLine(invocation.scriptPath, invocation.interpreter);
-    commandText.clear();
+    std::string text;
     for (const auto& word : command)
-        commandText += (commandText.empty() ? "" : " ") + word;
+        text += (text.empty() ? "" : " ") + word;
+    return text;
+}
 
+int CgiRunner::Prepare(const CgiInvocation& invocation, std::vector<std::string> command, Launch& launch)
+{
     os::winsock::SocketPair pair;
     if (pair.Create() != 0)
         return errno ? errno : EMFILE;
 
-    os::kernel::SpawnRequest spawn;
-    spawn.program = command.front();
-    spawn.arguments = command;
-    spawn.inheritEnvironment = false;
-    spawn.environment = Environment(invocation);
-    spawn.workingDirectory = std::filesystem::path(invocation.scriptPath).parent_path().string();
-    spawn.descriptors = {{0, pair.childEnd.Fd()}, {1, pair.childEnd.Fd()}};
-    spawn.newProcessGroup = true;
-    int rc = os::kernel::ChildProcess::Start(spawn, child);
-    if (rc != 0)
-        return rc;
-    channel = std::move(pair.parentEnd);
+    launch.request = os::kernel::SpawnRequest();
+    launch.request.program = command.front();
+    launch.request.arguments = std::move(command);
+    launch.request.inheritEnvironment = false;
+    launch.request.environment = Environment(invocation);
+    std::size_t slash = invocation.scriptPath.rfind('/');
+    // The script's folder ("/" for a script at the top); empty keeps the engine's own.
+    if (slash != std::string::npos)
+        launch.request.workingDirectory = invocation.scriptPath.substr(0, slash == 0 ? 1 : slash);
+    launch.request.descriptors = {{0, pair.childEnd.Fd()}, {1, pair.childEnd.Fd()}};
+    launch.request.newProcessGroup = true;
+    launch.channel = std::move(pair.parentEnd);
+    launch.childEnd = std::move(pair.childEnd);
     return 0;
 }
 

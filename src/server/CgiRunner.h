@@ -3,6 +3,7 @@
 #pragma once
 
 #include "os/kernel/Spawn.h"
+#include "os/winsock/FileSource.h"
 #include "os/winsock/Socket.h"
 #include "server/HttpRequest.h"
 
@@ -36,15 +37,26 @@ public:
     // entry's terminating NUL) are dropped.
     static std::vector<std::string> Environment(const CgiInvocation& invocation);
 
-    // The program and arguments that run the script: the interpreter (with its arguments) when one is set or
-    // named on a "#!" first line, then the script; the script alone otherwise.
-    static std::vector<std::string> CommandLine(const std::string& scriptPath, const std::string& interpreter);
+    // What starts a program: the spawn request and both ends of the socket pair that carries its input and
+    // output.
+    struct Launch {
+        os::kernel::SpawnRequest request;
+        os::winsock::Socket channel;  // the engine's end, non-blocking
+        os::winsock::Socket childEnd; // the program's standard input and output; close it once started
+    };
 
-    // Starts the program in its own process group, in the script's folder, with standard input and output on
-    // one end of a new socket pair whose other end is returned. Answers 0 or the errno value of the failure;
-    // `commandText` receives the command line for the log.
-    static int Start(const CgiInvocation& invocation, os::kernel::ChildProcess& child, os::winsock::Socket& channel,
-                     std::string& commandText);
+    // The program and arguments that run the script: the interpreter (with its arguments) when one is set or
+    // named on a "#!" first line, then the script; the script alone otherwise. The first line is read from
+    // `opened` when the script is already open, else from the file.
+    static std::vector<std::string> CommandLine(const std::string& scriptPath, const std::string& interpreter,
+                                                const os::winsock::FileSource* opened = nullptr);
+
+    // Everything to start the program of `command` in its own process group, in the script's folder, with
+    // standard input and output on one end of a new socket pair. Answers 0 or the errno value of the failure.
+    static int Prepare(const CgiInvocation& invocation, std::vector<std::string> command, Launch& launch);
+
+    // The command line as one text, for the log.
+    static std::string CommandText(const std::vector<std::string>& command);
 };
 
 } // namespace server

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <strings.h>
 
 namespace server {
@@ -127,13 +128,10 @@ bool HasNonPrintable(std::string_view block)
 
 } // namespace
 
-HttpConnection::HttpConnection(HttpContext& context, os::winsock::Socket socket, os::winsock::Endpoint peer)
-    : m_context(context), m_socket(std::move(socket)), m_peer(std::move(peer))
+HttpConnection::HttpConnection(HttpContext& context, os::winsock::Socket socket, os::winsock::Endpoint peer,
+                               std::string localPort)
+    : m_context(context), m_socket(std::move(socket)), m_peer(std::move(peer)), m_localPort(std::move(localPort))
 {
-    os::winsock::Endpoint local;
-    if (m_socket.LocalEndpoint(local))
-        m_localPort = std::to_string(local.port);
-    (void)m_socket.SetNoDelay();
     m_lastProgress = std::time(nullptr);
 }
 
@@ -212,6 +210,8 @@ void HttpConnection::Serve(short clientReady, short cgiReady)
 {
     (void)cgiReady; // every step tries its non-blocking transfers; readiness only decides when to try
     m_clientReady = clientReady;
+    if (clientReady & (Poller::kReadable | Poller::kHangup | Poller::kError))
+        m_clientMayHaveInput = true;
     if (clientReady & Poller::kError) {
         Abort();
         return;
@@ -237,15 +237,21 @@ void HttpConnection::Serve(short clientReady, short cgiReady)
 
 bool HttpConnection::ReceiveInput()
 {
-    if (m_inLength >= kBufferSize)
+    if (m_inLength >= kBufferSize || !m_clientMayHaveInput)
         return false;
-    auto result = m_socket.Receive(m_in.data() + m_inLength, kBufferSize - m_inLength);
-    if (result.WouldBlock())
+    std::size_t room = kBufferSize - m_inLength;
+    auto result = m_socket.Receive(m_in.data() + m_inLength, room);
+    if (result.WouldBlock()) {
+        m_clientMayHaveInput = false;
         return false;
+    }
     if (result.Failed() || result.bytes == 0) {
         m_peerClosed = true;
         return false;
     }
+    // A read that did not fill the room emptied what had arrived; the next wait reports anything newer.
+    if (result.bytes < room)
+        m_clientMayHaveInput = false;
     m_inLength += result.bytes;
     return true;
 }
@@ -348,8 +354,16 @@ void HttpConnection::DispatchPath()
     bool isFolder = false;
     bool contained = false;
     os::winsock::FileSource target;
+    std::shared_ptr<FileCache::Entry> cached;
     bool looked = false;
-    if (below == m_uriPath && m_context.RootFolder().Valid()) {
+    bool writes = m_request.method == "PUT" || m_request.method == "DELETE";
+    if (below == m_uriPath && m_context.RootFolder().Valid() && !writes)
+        cached = m_context.Files().Find(m_context.RootFolder(), below.substr(1));
+    if (cached) {
+        exists = true;
+        contained = true;
+        looked = true;
+    } else if (below == m_uriPath && m_context.RootFolder().Valid()) {
         DWORD error = target.OpenBeneath(m_context.RootFolder(), below.substr(1));
         if (error == 0) {
             exists = true;
@@ -389,7 +403,7 @@ void HttpConnection::DispatchPath()
         SendError(403, "Forbidden");
         return;
     }
-    if (!Authorize(m_uriPath, existing, isFolder))
+    if (!Authorize(m_uriPath, existing, isFolder, cached.get()))
         return;
 
     bool isPutOrDelete = m_request.method == "PUT" || m_request.method == "DELETE";
@@ -451,6 +465,10 @@ void HttpConnection::DispatchPath()
         filePath = index;
         target.Close();
     }
+    // The file that answers: the cache's, or the one just opened (an index file is opened when served).
+    m_cached = std::move(cached);
+    if (!m_cached && target.Valid() && !target.IsFolder())
+        m_file = std::move(target);
     if (EndsWithExtensionIn(filePath, cgiExtensions)) {
         StartCgi(filePath, m_uriPath, std::string(), false);
         return;
@@ -459,12 +477,11 @@ void HttpConnection::DispatchPath()
         ServeSsi(filePath);
         return;
     }
-    if (target.Valid() && !target.IsFolder())
-        m_file = std::move(target);
     ServeFile(filePath);
 }
 
-bool HttpConnection::Authorize(const std::string& uriPath, const std::string& filePath, bool isFolder)
+bool HttpConnection::Authorize(const std::string& uriPath, const std::string& filePath, bool isFolder,
+                               FileCache::Entry* cached)
 {
     const HttpOptions& options = m_context.Options();
     std::string passwordFile;
@@ -479,11 +496,17 @@ bool HttpConnection::Authorize(const std::string& uriPath, const std::string& fi
         }
     }
     if (passwordFile.empty()) {
-        std::string folder = isFolder ? filePath : std::filesystem::path(filePath).parent_path().string();
-        std::string local = folder + "/.htpasswd";
-        if (IsRegularFile(local))
-            passwordFile = local;
-        else if (options.IsSet(Option::AuthGpass))
+        // A cached file knows what its folder holds; its watch reports a password file appearing or going.
+        auto state = FileCache::PasswordFile::Recheck;
+        if (cached)
+            state = m_context.Files().PasswordFileOf(*cached, m_context.RootFolder(), uriPath.substr(1));
+        if (state != FileCache::PasswordFile::None) {
+            std::string folder = isFolder ? filePath : std::filesystem::path(filePath).parent_path().string();
+            std::string local = folder + "/.htpasswd";
+            if (state == FileCache::PasswordFile::Present || IsRegularFile(local))
+                passwordFile = local;
+        }
+        if (passwordFile.empty() && options.IsSet(Option::AuthGpass))
             passwordFile = options.Get(Option::AuthGpass);
     }
     return passwordFile.empty() || CheckDigest(passwordFile);
@@ -516,7 +539,7 @@ bool HttpConnection::CheckDigest(const std::string& passwordFile)
 
 void HttpConnection::ServeFile(const std::string& filePath)
 {
-    DWORD error = m_file.Valid() ? 0 : m_file.Open(filePath);
+    DWORD error = SourceFile().Valid() ? 0 : m_file.Open(filePath);
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
         SendError(404, "Not Found");
         return;
@@ -525,21 +548,32 @@ void HttpConnection::ServeFile(const std::string& filePath)
         SendError(500, "Internal Error");
         return;
     }
-    std::uint64_t size = m_file.Size();
-    std::time_t modified = m_file.ModifiedTime();
-    char etag[64];
-    std::snprintf(etag, sizeof etag, "%lx.%lx", static_cast<unsigned long>(modified), static_cast<unsigned long>(size));
-    std::string closeLine = m_keepAlive ? "" : "Connection: close\r\n";
+    const os::winsock::FileSource& file = SourceFile();
+    std::uint64_t size = file.Size();
+    std::time_t modified = file.ModifiedTime();
+    std::string etag;
+    std::string lastModified;
+    if (m_cached) {
+        etag = m_cached->etag;
+        lastModified = m_cached->lastModified;
+    } else {
+        char text[64];
+        std::snprintf(text, sizeof text, "%lx.%lx", static_cast<unsigned long>(modified), static_cast<unsigned long>(size));
+        etag = text;
+        lastModified = HttpTime::Format(modified);
+    }
+    std::string_view closeLine = m_keepAlive ? "" : "Connection: close\r\n";
     bool head = m_request.method == "HEAD";
 
     if (const std::string* since = m_request.Header("If-Modified-Since")) {
         auto limit = HttpTime::Parse(*since);
         if (limit && modified <= *limit) {
             m_status = 304;
-            m_out = "HTTP/1.1 304 Not Modified\r\nDate: " + m_context.DateText() +
-                    "\r\nLast-Modified: " + HttpTime::Format(modified) + "\r\nEtag: \"" + etag + "\"\r\n" + closeLine +
-                    "\r\n";
-            m_file.Close();
+            m_out = "HTTP/1.1 304 Not Modified\r\nDate: " + m_context.DateText() + "\r\nLast-Modified: " + lastModified +
+                    "\r\nEtag: \"" + etag + "\"\r\n";
+            m_out.append(closeLine);
+            m_out += "\r\n";
+            ReleaseBody();
             StartSending(After::KeepAlive);
             return;
         }
@@ -547,7 +581,7 @@ void HttpConnection::ServeFile(const std::string& filePath)
 
     int status = 200;
     const char* reason = "OK";
-    std::string extra;
+    char extra[128] = "";
     std::uint64_t first = 0;
     std::uint64_t length = size;
     if (const std::string* range = m_request.Header("Range")) {
@@ -556,7 +590,7 @@ void HttpConnection::ServeFile(const std::string& filePath)
         bool hasLast = false;
         if (ParseRange(*range, start, last, hasLast)) {
             if (start >= size) {
-                m_file.Close();
+                ReleaseBody();
                 SendError(416, "Requested Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(size));
                 return;
             }
@@ -567,24 +601,57 @@ void HttpConnection::ServeFile(const std::string& filePath)
                 reason = "Partial Content";
                 first = start;
                 length = last - start + 1;
-                char line[128];
-                std::snprintf(line, sizeof line, "Content-Range: bytes %llu-%llu/%llu\r\n",
+                std::snprintf(extra, sizeof extra, "Content-Range: bytes %llu-%llu/%llu\r\n",
                               static_cast<unsigned long long>(start), static_cast<unsigned long long>(last),
                               static_cast<unsigned long long>(size));
-                extra = line;
             }
         }
     }
-    std::string_view type = MimeTypes::Lookup(filePath, m_context.Options().Get(Option::MimeTypes));
+    std::string_view type;
+    if (m_cached) {
+        if (!m_cached->contentType)
+            m_cached->contentType = std::string(MimeTypes::Lookup(filePath, m_context.Options().Get(Option::MimeTypes)));
+        type = *m_cached->contentType;
+    } else {
+        type = MimeTypes::Lookup(filePath, m_context.Options().Get(Option::MimeTypes));
+    }
     m_status = status;
-    m_out = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nDate: " + m_context.DateText() +
-            "\r\nLast-Modified: " + HttpTime::Format(modified) + "\r\nEtag: \"" + etag + "\"\r\nContent-Type: ";
+    // The head is built in one buffer and leaves in one call, with the body when it is small.
+    char statusLine[64];
+    std::snprintf(statusLine, sizeof statusLine, "HTTP/1.1 %d %s\r\nDate: ", status, reason);
+    char lengthLine[64];
+    std::snprintf(lengthLine, sizeof lengthLine, "\r\nContent-Length: %llu\r\nAccept-Ranges: bytes\r\n",
+                  static_cast<unsigned long long>(length));
+    const std::string& date = m_context.DateText();
+    m_out.clear();
+    m_out.reserve(256 + type.size() + lastModified.size());
+    m_out.append(statusLine);
+    m_out.append(date);
+    m_out.append("\r\nLast-Modified: ");
+    m_out.append(lastModified);
+    m_out.append("\r\nEtag: \"");
+    m_out.append(etag);
+    m_out.append("\"\r\nContent-Type: ");
     m_out.append(type);
-    m_out += "\r\nContent-Length: " + std::to_string(length) + "\r\nAccept-Ranges: bytes\r\n" + extra + closeLine + "\r\n";
+    m_out.append(lengthLine);
+    m_out.append(extra);
+    m_out.append(closeLine);
+    m_out.append("\r\n");
+    m_outSent = 0;
     m_fileOffset = first;
     m_fileLeft = head ? 0 : length;
-    if (m_fileLeft == 0)
+    if (m_fileLeft > 0 && m_cached) {
+        if (auto body = m_context.Files().Body(*m_cached)) {
+            m_memoryBody = std::move(body);
+            m_memoryOffset = static_cast<std::size_t>(first);
+            m_memoryLeft = static_cast<std::size_t>(length);
+            m_fileLeft = 0;
+        }
+    }
+    if (m_fileLeft == 0) {
         m_file.Close();
+        m_cached.reset();
+    }
     StartSending(After::KeepAlive);
 }
 
@@ -751,20 +818,46 @@ void HttpConnection::StartCgi(const std::string& scriptPath, const std::string& 
     invocation.remoteUser = m_remoteUser;
     invocation.interpreter = options.Get(Option::CgiInterp);
     invocation.extraEnvironment = options.Get(Option::CgiEnv);
-    std::string command;
-    int rc = CgiRunner::Start(invocation, m_cgiChild, m_cgiChannel, command);
+
+    // A cached program keeps its command line; otherwise its first line is read from the file just opened.
+    std::vector<std::string> command;
+    if (m_cached) {
+        if (!m_cached->command)
+            m_cached->command = CgiRunner::CommandLine(scriptPath, invocation.interpreter, &m_cached->file);
+        command = *m_cached->command;
+    } else {
+        command = CgiRunner::CommandLine(scriptPath, invocation.interpreter, m_file.Valid() ? &m_file : nullptr);
+    }
+    ReleaseBody();
+    m_cgiCommandText = CgiRunner::CommandText(command);
+
+    CgiRunner::Launch launch;
+    int rc = CgiRunner::Prepare(invocation, std::move(command), launch);
     if (rc != 0) {
-        LogError("redirect: CreateProcess(" + (invocation.interpreter.empty() ? std::string("(null)") : invocation.interpreter) +
-                 ", " + command + "): " + std::to_string(os::kernel::Win32ErrorFromErrno(rc)));
-        SendError(500, "Cannot exec CGI");
+        FailCgiStart(rc);
         return;
     }
-    // The program's output has no length the engine knows, so the connection ends with it.
-    m_keepAlive = false;
+    CgiSpawner::Job job;
+    job.ticket = m_context.NextTicket();
+    job.request = std::move(launch.request);
+    job.childEnd = std::move(launch.childEnd);
+    if (m_context.Spawner().Submit(job)) {
+        m_cgiTicket = job.ticket;
+    } else {
+        rc = os::kernel::ChildProcess::Start(job.request, m_cgiChild);
+        job.childEnd.Close();
+        if (rc != 0) {
+            FailCgiStart(rc);
+            return;
+        }
+    }
+    m_cgiChannel = std::move(launch.channel);
     m_cgiHeadDone = false;
     m_cgiEnded = false;
     m_cgiInputClosed = false;
     m_cgiHead.clear();
+    m_cgiFraming = CgiFraming::Close;
+    m_cgiBodyLeft = 0;
     std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(m_bodyLeft, m_inLength));
     m_cgiInput.assign(m_in.data(), take);
     std::memmove(m_in.data(), m_in.data() + take, m_inLength - take);
@@ -772,6 +865,30 @@ void HttpConnection::StartCgi(const std::string& scriptPath, const std::string& 
     m_bodyLeft -= take;
     SendContinueIfExpected();
     m_state = State::Cgi;
+}
+
+void HttpConnection::FailCgiStart(int error)
+{
+    const std::string& interpreter = m_context.Options().Get(Option::CgiInterp);
+    LogError("redirect: CreateProcess(" + (interpreter.empty() ? std::string("(null)") : interpreter) + ", " +
+             m_cgiCommandText + "): " + std::to_string(os::kernel::Win32ErrorFromErrno(error)));
+    SendError(500, "Cannot exec CGI");
+}
+
+bool HttpConnection::TakeSpawned(CgiSpawner::Result& result)
+{
+    if (m_cgiTicket == 0 || m_cgiTicket != result.ticket || m_state != State::Cgi)
+        return false;
+    m_cgiTicket = 0;
+    if (result.error != 0) {
+        // Nothing ran, so nothing was read from the program or passed to the client.
+        m_cgiChannel.Close();
+        m_cgiInput.clear();
+        FailCgiStart(result.error);
+        return true;
+    }
+    m_cgiChild = std::move(result.child);
+    return true;
 }
 
 bool HttpConnection::StepCgi()
@@ -829,17 +946,22 @@ bool HttpConnection::StepCgi()
                 SendError(500, "Error running CGI", After::Close);
                 return true;
             }
+            // What was passed on stays as it is; only the end of the connection can tell the client that
+            // the rest is missing.
             m_cgiEnded = true;
+            m_keepAlive = false;
         } else if (!result.Failed()) {
             progress = true;
             if (result.bytes == 0) {
                 m_cgiEnded = true;
+                if (m_cgiHeadDone && m_cgiFraming == CgiFraming::Chunked)
+                    m_out.append("0\r\n\r\n");
             } else if (!m_cgiHeadDone) {
                 m_cgiHead.append(buffer, result.bytes);
                 if (!TakeCgiHead())
                     return true;
             } else {
-                m_out.append(buffer, result.bytes);
+                PassCgiBody(buffer, result.bytes);
             }
         }
     }
@@ -860,6 +982,9 @@ bool HttpConnection::StepCgi()
     }
 
     if (m_cgiEnded && m_outSent == m_out.size()) {
+        // Until its start has reported, an output that ended may be that of a program that never ran.
+        if (m_cgiTicket != 0)
+            return progress;
         if (!m_cgiHeadDone) {
             if (!m_cgiHead.empty())
                 LogError("CGI script sent invalid headers: [" + m_cgiHead + "]");
@@ -869,11 +994,37 @@ bool HttpConnection::StepCgi()
             SendError(500, m_cgiHead.empty() ? "Error running CGI" : "Bad headers sent", After::Close);
             return true;
         }
+        // A program that announced a longer body than it wrote leaves the client waiting for the rest.
+        if (m_cgiFraming == CgiFraming::Close || (m_cgiFraming == CgiFraming::Length && m_cgiBodyLeft > 0))
+            m_keepAlive = false;
         EndCgi(false);
         FinishRequest();
         return true;
     }
     return progress;
+}
+
+void HttpConnection::PassCgiBody(const char* data, std::size_t length)
+{
+    if (length == 0)
+        return;
+    switch (m_cgiFraming) {
+    case CgiFraming::Close: break;
+    case CgiFraming::Length:
+        // Bytes past the announced length would be read as the start of the next response.
+        length = static_cast<std::size_t>(std::min<std::uint64_t>(length, m_cgiBodyLeft));
+        m_cgiBodyLeft -= length;
+        break;
+    case CgiFraming::Chunked: {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", length);
+        m_out.append(size);
+        m_out.append(data, length);
+        m_out.append("\r\n");
+        return;
+    }
+    }
+    m_out.append(data, length);
 }
 
 bool HttpConnection::TakeCgiHead()
@@ -895,6 +1046,8 @@ bool HttpConnection::TakeCgiHead()
     int status = 200;
     std::string reason;
     bool located = false;
+    std::optional<std::uint64_t> announced; // the program's Content-Length
+    bool lengthUnusable = false;             // a framing the engine does not follow, or a bad length
     std::string_view rest = block;
     while (!rest.empty()) {
         std::size_t end = rest.find('\n');
@@ -909,7 +1062,17 @@ bool HttpConnection::TakeCgiHead()
         std::string_view value = line.substr(colon + 1);
         while (!value.empty() && value.front() == ' ')
             value.remove_prefix(1);
-        if (name.size() == 8 && strncasecmp(name.data(), "Location", 8) == 0) {
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        if (name.size() == 14 && strncasecmp(name.data(), "Content-Length", 14) == 0) {
+            std::uint64_t length = 0;
+            if (announced || !ParseNumber(value, length))
+                lengthUnusable = true;
+            announced = length;
+        } else if ((name.size() == 17 && strncasecmp(name.data(), "Transfer-Encoding", 17) == 0) ||
+                   (name.size() == 10 && strncasecmp(name.data(), "Connection", 10) == 0)) {
+            lengthUnusable = true;
+        } else if (name.size() == 8 && strncasecmp(name.data(), "Location", 8) == 0) {
             located = true;
         } else if (name.size() == 6 && strncasecmp(name.data(), "Status", 6) == 0 && !located) {
             std::uint64_t code = 0;
@@ -931,15 +1094,41 @@ bool HttpConnection::TakeCgiHead()
     char line[64];
     std::snprintf(line, sizeof line, "HTTP/1.1 %3d ", status);
     m_status = status;
-    m_out = line + reason + "\r\n" + m_cgiHead;
+    m_out = line + reason + "\r\n";
     m_outSent = 0;
+    // With a body of announced length the client knows where the response ends, so the connection can carry
+    // its next request. Without one, an HTTP/1.1 client that keeps its connection gets the body in chunks
+    // (the program's headers unchanged, one header added); anyone else reads up to the end of the connection.
+    bool bodyless = status < 200 || status == 204 || status == 304;
+    if (announced && !lengthUnusable && !bodyless && m_keepAlive) {
+        m_cgiFraming = CgiFraming::Length;
+        m_cgiBodyLeft = *announced;
+    } else if (!announced && !lengthUnusable && !bodyless && m_keepAlive && m_request.IsHttp11()) {
+        m_cgiFraming = CgiFraming::Chunked;
+    } else {
+        m_cgiFraming = CgiFraming::Close;
+        m_keepAlive = false;
+    }
+    if (m_cgiFraming == CgiFraming::Chunked) {
+        // The empty line that ends the block is "\r\n" or a bare "\n"; the added header goes before it.
+        std::size_t end = block.size() >= 2 && block[block.size() - 2] == '\r' ? block.size() - 2 : block.size() - 1;
+        m_out.append(block.substr(0, end));
+        m_out.append("Transfer-Encoding: chunked\r\n");
+        m_out.append(block.substr(end));
+    } else {
+        m_out.append(block);
+    }
+    std::string early = m_cgiHead.substr(block.size()); // body bytes that came with the head
     m_cgiHead.clear();
     m_cgiHeadDone = true;
+    PassCgiBody(early.data(), early.size());
     return true;
 }
 
 void HttpConnection::EndCgi(bool force)
 {
+    // A start still under way is ended when it reports, as no connection claims it then.
+    m_cgiTicket = 0;
     m_cgiChannel.Close();
     if (!m_cgiChild.Valid())
         return;
@@ -952,22 +1141,29 @@ void HttpConnection::EndCgi(bool force)
 bool HttpConnection::StepSend()
 {
     bool progress = false;
-    while (m_outSent < m_out.size()) {
+    while (m_outSent < m_out.size() || m_memoryLeft > 0) {
         auto mode = m_fileLeft > 0 ? os::winsock::SendMode::More : os::winsock::SendMode::Flush;
-        auto result = m_socket.Send(m_out.data() + m_outSent, m_out.size() - m_outSent, mode);
+        os::winsock::SendSlice slices[2] = {
+            {m_out.data() + m_outSent, m_out.size() - m_outSent},
+            {m_memoryBody ? m_memoryBody->data() + m_memoryOffset : nullptr, m_memoryLeft},
+        };
+        auto result = m_socket.SendGather(slices, 2, mode);
         if (result.WouldBlock())
             return progress;
         if (result.Failed()) {
             Abort();
             return false;
         }
-        m_outSent += result.bytes;
+        std::size_t fromHead = std::min(result.bytes, m_out.size() - m_outSent);
+        m_outSent += fromHead;
+        m_memoryOffset += result.bytes - fromHead;
+        m_memoryLeft -= result.bytes - fromHead;
         m_bytesSent += result.bytes;
         progress = true;
     }
     while (m_fileLeft > 0) {
         std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(m_fileLeft, kTransmitChunk));
-        auto result = m_socket.TransmitFile(m_file, m_fileOffset, chunk);
+        auto result = m_socket.TransmitFile(SourceFile(), m_fileOffset, chunk);
         if (result.WouldBlock())
             return progress;
         // A file that shrank while being sent cannot fill the promised length.
@@ -1003,8 +1199,7 @@ void HttpConnection::SendError(int status, const std::string& reason, After afte
     char body[64];
     std::snprintf(body, sizeof body, "\r\nContent-Type: text/plain\r\nContent-Length: 12\r\n\r\nError: %03d\r\n", status);
     m_status = status;
-    m_file.Close();
-    m_fileLeft = 0;
+    ReleaseBody();
     m_out = "HTTP/1.1 " + std::to_string(status) + " " + reason + body;
     m_outSent = 0;
     // A response to HEAD carries no body, so this one could not be told apart from the next response.
@@ -1016,8 +1211,7 @@ void HttpConnection::SendError(int status, const std::string& reason, After afte
 void HttpConnection::SendPage(int status, const char* reason, std::string_view type, const std::string& body)
 {
     m_status = status;
-    m_file.Close();
-    m_fileLeft = 0;
+    ReleaseBody();
     m_out = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: ";
     m_out.append(type);
     m_out += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + (m_keepAlive ? "" : "Connection: close\r\n") +
@@ -1026,6 +1220,16 @@ void HttpConnection::SendPage(int status, const char* reason, std::string_view t
         m_out += body;
     m_outSent = 0;
     StartSending(After::KeepAlive);
+}
+
+void HttpConnection::ReleaseBody()
+{
+    m_file.Close();
+    m_cached.reset();
+    m_fileLeft = 0;
+    m_memoryBody.reset();
+    m_memoryOffset = 0;
+    m_memoryLeft = 0;
 }
 
 void HttpConnection::StartSending(After after)
@@ -1041,8 +1245,7 @@ void HttpConnection::FinishRequest()
     if (log.AccessEnabled())
         log.Access(Client(), m_remoteUser, m_status, m_bytesSent, m_request.Header("Referer"),
                    m_request.Header("User-Agent"));
-    m_file.Close();
-    m_fileLeft = 0;
+    ReleaseBody();
     m_out.clear();
     m_outSent = 0;
     // A small unused body already read can be skipped; a larger one would have to be read to find the next
@@ -1079,14 +1282,14 @@ void HttpConnection::CloseNow()
         std::error_code ec;
         std::filesystem::remove(m_putPath, ec);
     }
-    m_file.Close();
+    ReleaseBody();
     m_socket.Close();
     m_state = State::Closed;
 }
 
 void HttpConnection::Abort()
 {
-    if (m_cgiChild.Valid() || m_cgiChannel.Valid())
+    if (m_cgiChild.Valid() || m_cgiChannel.Valid() || m_cgiTicket != 0)
         EndCgi(true);
     if (m_state != State::Closed)
         CloseNow();

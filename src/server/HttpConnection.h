@@ -5,6 +5,8 @@
 #include "os/kernel/Spawn.h"
 #include "os/winsock/FileSource.h"
 #include "os/winsock/Socket.h"
+#include "server/CgiSpawner.h"
+#include "server/FileCache.h"
 #include "server/HttpLog.h"
 #include "server/HttpRequest.h"
 
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 
 namespace server {
@@ -23,7 +26,8 @@ class HttpConnection {
 public:
     static constexpr std::size_t kBufferSize = 16384;
 
-    HttpConnection(HttpContext& context, os::winsock::Socket socket, os::winsock::Endpoint peer);
+    // `localPort` is the decimal port of the listener that accepted the connection.
+    HttpConnection(HttpContext& context, os::winsock::Socket socket, os::winsock::Endpoint peer, std::string localPort);
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
@@ -45,8 +49,17 @@ public:
     // Closes at once (idle time-out, engine stop); a CGI program still running is ended.
     void Abort();
 
+    // True when the connection cannot go on before the start of its CGI program has reported.
+    bool AwaitsSpawn() const { return m_cgiTicket != 0 && m_cgiEnded; }
+    // The start of this connection's CGI program, handed to the spawner under `ticket`, has finished. False
+    // when the connection no longer waits for it (it was closed meanwhile): the caller ends the program then.
+    bool TakeSpawned(CgiSpawner::Result& result);
+
 private:
     enum class State { ReadHead, ReadBody, Cgi, Send, Linger, Closed };
+    // How the client learns where a CGI program's response ends: the end of the connection, the length the
+    // program announced, or chunks the engine frames (an HTTP/1.1 client that keeps its connection).
+    enum class CgiFraming { Close, Length, Chunked };
     enum class After { KeepAlive, Close };
 
     bool StepReadHead();
@@ -57,9 +70,10 @@ private:
 
     void Dispatch(std::string_view block);
     void DispatchPath();
-    bool Authorize(const std::string& uriPath, const std::string& filePath, bool isFolder);
+    bool Authorize(const std::string& uriPath, const std::string& filePath, bool isFolder, FileCache::Entry* cached);
     bool CheckDigest(const std::string& passwordFile);
     void ServeFile(const std::string& filePath);
+    const os::winsock::FileSource& SourceFile() const { return m_cached ? m_cached->file : m_file; }
     void ServeDirectory(const std::string& folder);
     void ServeSsi(const std::string& filePath);
     void ServeConfigPage();
@@ -67,11 +81,15 @@ private:
     void Delete(const std::string& filePath);
     void StartCgi(const std::string& scriptPath, const std::string& scriptName, const std::string& pathInfo,
                   bool hasPathInfo);
+    void FailCgiStart(int error);
     bool TakeCgiHead();
+    void PassCgiBody(const char* data, std::size_t length);
 
     void SendError(int status, const std::string& reason, After after = After::KeepAlive);
     void SendPage(int status, const char* reason, std::string_view type, const std::string& body);
     void StartSending(After after);
+    // Lets go of the current response's body source (file, cache entry or memory).
+    void ReleaseBody();
     void FinishRequest();
     void CloseNow();
     void EndCgi(bool force);
@@ -89,6 +107,10 @@ private:
     std::time_t m_lingerUntil = 0;
     std::size_t m_lingered = 0;
     short m_clientReady = 0;
+    // Whether the client may have sent bytes not read yet: set by a readiness report (and for a connection
+    // just accepted), cleared by a read that found less than it asked for. Without it the engine does not
+    // ask, which spares a failed read after every response.
+    bool m_clientMayHaveInput = true;
     bool m_peerClosed = false;
 
     std::array<char, kBufferSize> m_in{};
@@ -104,6 +126,12 @@ private:
 
     std::string m_out;
     std::size_t m_outSent = 0;
+    // A body from memory (a small cached file), sent together with the head in m_out.
+    std::shared_ptr<const std::string> m_memoryBody;
+    std::size_t m_memoryOffset = 0;
+    std::size_t m_memoryLeft = 0;
+    // A body sent from a file: one of the cache's, or one opened for this request.
+    std::shared_ptr<FileCache::Entry> m_cached;
     os::winsock::FileSource m_file;
     std::uint64_t m_fileOffset = 0;
     std::uint64_t m_fileLeft = 0;
@@ -114,11 +142,15 @@ private:
 
     os::kernel::ChildProcess m_cgiChild;
     os::winsock::Socket m_cgiChannel;
+    std::uint64_t m_cgiTicket = 0;   // the start handed to the spawner; 0 when none is awaited
+    std::string m_cgiCommandText;    // for the log line of a failed start
     std::string m_cgiInput; // body bytes waiting for the program
     bool m_cgiInputClosed = false;
     bool m_cgiHeadDone = false;
     bool m_cgiEnded = false; // the program closed its output
     std::string m_cgiHead;
+    CgiFraming m_cgiFraming = CgiFraming::Close;
+    std::uint64_t m_cgiBodyLeft = 0; // of the announced length, with CgiFraming::Length
 };
 
 } // namespace server

@@ -57,9 +57,16 @@ HttpContext::HttpContext()
 
 HttpContext::~HttpContext()
 {
-    // Connections end first: a CGI program still running is stopped with its connection.
+    // Connections end first: a CGI program still running is stopped with its connection. Programs whose
+    // start was under way are ended once the spawner has finished with them.
     m_connections.clear();
+    m_spawner.Stop();
+    for (auto& result : m_spawner.TakeResults()) {
+        result.child.Kill();
+        AdoptChild(std::move(result.child));
+    }
     m_listeners.clear();
+    m_files.Clear();
     ReapChildren();
 }
 
@@ -151,6 +158,8 @@ int HttpContext::SetOption(std::string_view name, const char* value)
     }
     const char* old = m_options.GetOrNull(*option);
     std::optional<std::string> previous = old ? std::optional<std::string>(old) : std::nullopt;
+    // What the cache holds depends on options (the root, MIME types, the interpreter): it starts afresh.
+    m_files.Clear();
     StoreOption(name, value);
     if (HttpOptions::Spec(*option).hasSetter && !RunSetter(*option)) {
         if (previous)
@@ -225,6 +234,7 @@ bool HttpContext::RunSetter(Option option)
 bool HttpContext::SetPorts(const std::string& value)
 {
     std::vector<os::winsock::Listener> listeners;
+    std::vector<std::string> ports;
     for (const std::string& item : Split(value)) {
         std::string number = item;
         if (number.back() == 's') {
@@ -249,9 +259,12 @@ bool HttpContext::SetPorts(const std::string& value)
             m_log.Error({}, "cannot open port " + std::to_string(port), HttpLog::Severity::Fatal);
             return false;
         }
+        (void)listener.SetNoDelay();
+        ports.push_back(std::to_string(listener.Port()));
         listeners.push_back(std::move(listener));
     }
     m_listeners = std::move(listeners);
+    m_listenerPorts = std::move(ports);
     return true;
 }
 
@@ -337,7 +350,23 @@ void HttpContext::ReapChildren()
     std::erase_if(m_children, [](os::kernel::ChildProcess& child) { return child.Wait(0); });
 }
 
-void HttpContext::AcceptPending(os::winsock::Listener& listener)
+void HttpContext::DeliverSpawned()
+{
+    for (auto& result : m_spawner.TakeResults()) {
+        // Only the connection that handed the start over (and still waits for it) takes the result.
+        auto owner = std::find_if(m_connections.begin(), m_connections.end(),
+                                  [&](const auto& connection) { return connection->TakeSpawned(result); });
+        if (owner == m_connections.end()) {
+            // The connection left while its program was being started.
+            result.child.Kill();
+            AdoptChild(std::move(result.child));
+            continue;
+        }
+        (*owner)->Serve(0, 0);
+    }
+}
+
+void HttpContext::AcceptPending(os::winsock::Listener& listener, const std::string& port)
 {
     // A bounded batch, so that a flood of connections cannot starve the ones already open.
     for (int i = 0; i < 64; ++i) {
@@ -349,6 +378,8 @@ void HttpContext::AcceptPending(os::winsock::Listener& listener)
         if (error == WSAEMFILE || error == WSAENOBUFS) {
             m_log.Error({}, std::string("accept: ") + os::winsock::SocketErrorText(error));
             m_acceptBlocked = true;
+            // Files kept open for later requests give way to the clients waiting now.
+            m_files.Clear();
             return;
         }
         if (error != 0)
@@ -357,7 +388,7 @@ void HttpContext::AcceptPending(os::winsock::Listener& listener)
             m_log.Error({peer.address, "-"}, peer.address + " is not allowed to connect");
             continue;
         }
-        auto connection = std::make_unique<HttpConnection>(*this, std::move(socket), std::move(peer));
+        auto connection = std::make_unique<HttpConnection>(*this, std::move(socket), std::move(peer), port);
         // The request usually arrives with the connection; reading it now saves a wait.
         connection->Serve(os::winsock::Poller::kReadable, 0);
         m_connections.push_back(std::move(connection));
@@ -388,7 +419,11 @@ void HttpContext::Poll(int milliseconds)
     m_acceptBlocked = false;
 
     for (;;) {
+        // Ended children are reaped as the loop comes round (at least once per poll call) rather than waking
+        // it: a CGI program's end follows the end of its output, which wakes the loop anyway.
         ReapChildren();
+        if (m_spawner.HasResults())
+            DeliverSpawned();
         poller.Clear();
         slots.clear();
         if (!m_acceptBlocked) {
@@ -406,6 +441,15 @@ void HttpContext::Poll(int milliseconds)
                 slot.cgi = poller.Add(connection->CgiFd(), events);
             slots.push_back(slot);
         }
+        // A finished program start wakes the wait only when something waits for it, or when the loop would
+        // otherwise sleep long (a connection that left while its program was being started); a busy loop
+        // takes the results as it comes round.
+        std::size_t workSlots = poller.Size();
+        std::size_t spawnSlot = kNone;
+        if (m_spawner.Outstanding() > 0 &&
+            (!served || std::any_of(m_connections.begin(), m_connections.end(),
+                                    [](const auto& connection) { return connection->AwaitsSpawn(); })))
+            spawnSlot = poller.Add(m_spawner.ResultFd(), os::winsock::Poller::kReadable);
 
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left < 0)
@@ -426,8 +470,13 @@ void HttpContext::Poll(int milliseconds)
             m_log.Error({}, std::string("poll: ") + os::winsock::SocketErrorText(error));
             return;
         }
-        if (ready > 0 || buffered) {
-            std::size_t count = m_connections.size();
+        if (spawnSlot != kNone && poller.Ready(spawnSlot))
+            DeliverSpawned();
+        bool work = buffered;
+        for (std::size_t i = 0; i < workSlots && !work; ++i)
+            work = poller.Ready(i) != 0;
+        if (work) {
+            std::size_t count = slots.size();
             for (std::size_t i = 0; i < count; ++i) {
                 short client = slots[i].client == kNone ? 0 : poller.Ready(slots[i].client);
                 short cgi = slots[i].cgi == kNone ? 0 : poller.Ready(slots[i].cgi);
@@ -436,7 +485,7 @@ void HttpContext::Poll(int milliseconds)
             }
             for (std::size_t i = 0; i < listenerSlots; ++i) {
                 if (poller.Ready(i))
-                    AcceptPending(m_listeners[i]);
+                    AcceptPending(m_listeners[i], m_listenerPorts[i]);
             }
         }
         CloseIdle(now);
@@ -444,9 +493,12 @@ void HttpContext::Poll(int milliseconds)
         std::erase_if(m_connections, [](const auto& connection) { return connection->Finished(); });
         if (m_connections.size() < before)
             m_acceptBlocked = false;
-        if ((ready == 0 && !buffered) || Clock::now() >= deadline)
+        if (ready == 0 && !buffered)
             return;
-        served = true;
+        if (Clock::now() >= deadline)
+            return;
+        // Only served work counts towards lingering; a start report alone does not.
+        served = served || work;
     }
 }
 

@@ -5,6 +5,8 @@
 #include "os/kernel/Spawn.h"
 #include "os/winsock/FileSource.h"
 #include "os/winsock/Listener.h"
+#include "server/CgiSpawner.h"
+#include "server/FileCache.h"
 #include "server/HttpLog.h"
 #include "server/HttpOptions.h"
 
@@ -21,7 +23,8 @@ class HttpConnection;
 
 // Owned by the thread that polls it. Every connection lives in this context and is served only from Poll, so
 // nothing here is locked; callers serialise Poll, SetOption and destruction (the content server does so under
-// its lock).
+// its lock). The one exception is the spawner's helper threads, which only start CGI programs handed to them
+// and hand the results back through the spawner.
 class HttpContext {
 public:
     // How long a poll pass that has found work goes on waiting for more before it returns: a busy engine is
@@ -57,6 +60,12 @@ public:
     const std::string& DateText();
     // Takes a child process that may still be running; it is reaped by later passes.
     void AdoptChild(os::kernel::ChildProcess child);
+    // The files served lately, kept open while nothing changes them.
+    FileCache& Files() { return m_files; }
+    // Starts CGI programs away from the polling thread.
+    CgiSpawner& Spawner() { return m_spawner; }
+    // A fresh ticket for a start handed to the spawner.
+    std::uint64_t NextTicket() { return ++m_lastTicket; }
 
 private:
     struct AclRule {
@@ -72,13 +81,15 @@ private:
     bool SetPorts(const std::string& value);
     bool SetAcl(const std::string& value);
     bool Allowed(const std::string& address) const;
-    void AcceptPending(os::winsock::Listener& listener);
+    void AcceptPending(os::winsock::Listener& listener, const std::string& port);
     void ReapChildren();
+    void DeliverSpawned();
     void CloseIdle(std::time_t now);
 
     HttpOptions m_options;
     HttpLog m_log;
     std::vector<os::winsock::Listener> m_listeners;
+    std::vector<std::string> m_listenerPorts; // each listener's port in decimal, for CGI programs
     std::vector<std::unique_ptr<HttpConnection>> m_connections;
     std::vector<os::kernel::ChildProcess> m_children;
     std::vector<AclRule> m_acl;
@@ -91,6 +102,9 @@ private:
     std::time_t m_dateOf = -1;
     std::string m_dateText;
     bool m_acceptBlocked = false; // out of descriptors: listeners rest until a connection closes
+    FileCache m_files;
+    CgiSpawner m_spawner;
+    std::uint64_t m_lastTicket = 0;
 };
 
 } // namespace server

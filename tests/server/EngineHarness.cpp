@@ -118,6 +118,20 @@ Response RawClient::ReadResponse(int timeoutMs)
             Response head = ParseResponse(m_pending.substr(0, headEnd + 4));
             auto length = head.headers.find("content-length");
             bool noBody = head.status == 304 || head.status / 100 == 1;
+            auto coding = head.headers.find("transfer-encoding");
+            if (!noBody && coding != head.headers.end() && coding->second == "chunked") {
+                std::string body;
+                std::size_t end = 0;
+                while (!DecodeChunks(m_pending, headEnd + 4, body, end)) {
+                    if (m_eof || left() == 0 || ReadSome(left()) <= 0)
+                        return ParseResponse(m_pending);
+                }
+                Response response = ParseResponse(m_pending.substr(0, end));
+                response.body = body;
+                response.complete = true;
+                m_pending.erase(0, end);
+                return response;
+            }
             if (noBody || length != head.headers.end()) {
                 std::size_t want = headEnd + 4 + (noBody ? 0 : std::stoul(length->second));
                 while (m_pending.size() < want && !m_eof && left() > 0)
@@ -156,6 +170,30 @@ bool RawClient::WaitClosed(int timeoutMs)
             return m_eof;
     }
     return true;
+}
+
+bool DecodeChunks(const std::string& raw, std::size_t start, std::string& body, std::size_t& end)
+{
+    body.clear();
+    std::size_t pos = start;
+    for (;;) {
+        std::size_t lineEnd = raw.find("\r\n", pos);
+        if (lineEnd == std::string::npos)
+            return false;
+        std::size_t size = std::stoul(raw.substr(pos, lineEnd - pos), nullptr, 16);
+        pos = lineEnd + 2;
+        if (size == 0) {
+            // No trailers: the empty line ends the body.
+            if (raw.size() < pos + 2)
+                return false;
+            end = pos + 2;
+            return raw.compare(pos, 2, "\r\n") == 0;
+        }
+        if (raw.size() < pos + size + 2)
+            return false;
+        body.append(raw, pos, size);
+        pos += size + 2;
+    }
 }
 
 Response ParseResponse(const std::string& raw)

@@ -55,7 +55,8 @@ public:
     bool Connected() const { return m_fd >= 0; }
     int ConnectError() const { return m_connectErrno; }
     bool Send(const std::string& bytes);
-    // Reads one response: up to its Content-Length when it has one, else until the server closes.
+    // Reads one response: up to its Content-Length when it has one, to its last chunk when it is chunked, else
+    // until the server closes.
     Response ReadResponse(int timeoutMs = 10000);
     // Reads until the server closes the connection; false on time-out.
     bool WaitClosed(int timeoutMs = 10000);
@@ -75,6 +76,10 @@ Response Fetch(unsigned port, const std::string& request);
 
 // Parses a response out of raw bytes (helper for tests that read by hand).
 Response ParseResponse(const std::string& raw);
+
+// Decodes a chunked body that starts at `start` of `raw`: true once the last chunk and the empty line after it
+// are there, with the body in `body` and the offset just past the response in `end`.
+bool DecodeChunks(const std::string& raw, std::size_t start, std::string& body, std::size_t& end);
 
 // Writes a file (creating folders), optionally executable.
 void WriteFile(const std::filesystem::path& path, const std::string& content, bool executable = false);

@@ -3,7 +3,9 @@
 #include "server/HttpTime.h"
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -281,6 +283,50 @@ TEST_F(HttpConnectionTest, PathsNeverReachOutsideTheRoot)
     }
 }
 
+TEST_F(HttpConnectionTest, ServedFilesFollowChangesOnDisk)
+{
+    auto engine = Start();
+    RawClient client(engine->Port());
+    ASSERT_TRUE(client.Connected());
+    auto fetch = [&](const std::string& path) {
+        client.Send(Get(path));
+        return client.ReadResponse();
+    };
+    ASSERT_EQ(fetch("/page.html").body, "<p>page</p>");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int status;
+        const char* body; // null: not checked
+    } cases[] = {
+        {"rewritten at the same size", [&] { WriteFile(m_root / "page.html", "<p>PAGE</p>"); }, 200, "<p>PAGE</p>"},
+        {"password file beside it", [&] { WriteFile(m_root / ".htpasswd", "alice:r:0\n"); }, 401, nullptr},
+        {"password file gone", [&] { std::filesystem::remove(m_root / ".htpasswd"); }, 200, "<p>PAGE</p>"},
+        {"replaced by a link leading out", [&] {
+             std::filesystem::remove(m_root / "page.html");
+             std::filesystem::create_symlink(m_dir.path() / "outside" / "secret.txt", m_root / "page.html");
+         }, 403, nullptr},
+        {"deleted", [&] { std::filesystem::remove(m_root / "page.html"); }, 404, nullptr},
+        {"written anew", [&] { WriteFile(m_root / "page.html", "<p>back again</p>"); }, 200, "<p>back again</p>"},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        // The same connection, then a fresh one.
+        Response kept = fetch("/page.html");
+        Response fresh = Fetch(engine->Port(), Get("/page.html"));
+        for (const Response* r : {&kept, &fresh}) {
+            EXPECT_EQ(r->status, c.status) << c.what;
+            if (c.body) {
+                EXPECT_EQ(r->body, c.body) << c.what;
+            }
+            EXPECT_EQ(r->body.find("secret"), std::string::npos) << c.what;
+        }
+    }
+    // A new option applies to files served before it.
+    EXPECT_EQ(engine->SetOption("mime_types", ".html=text/x-test"), 1);
+    EXPECT_EQ(fetch("/page.html").headers["content-type"], "text/x-test");
+}
+
 class CgiTest : public HttpConnectionTest {
 protected:
     std::unique_ptr<EngineHarness> StartCgi(std::vector<std::string> more = {})
@@ -440,6 +486,131 @@ TEST_F(CgiTest, ProgramThatNeverAnswersDoesNotHoldOthers)
     }
     Response probe = Fetch(engine->Port(), Authorized("/cgi/probe.exe"));
     EXPECT_EQ(probe.status, 200);
+}
+
+TEST_F(CgiTest, ResponsesWithoutLengthAreChunkedOnKeptConnections)
+{
+    auto engine = StartCgi();
+    RawClient client(engine->Port());
+    ASSERT_TRUE(client.Connected());
+    // Two programs and a file, pipelined on one connection.
+    client.Send(Authorized("/cgi/probe.exe?first") + Authorized("/cgi/probe.exe?second") + Get("/page.html"));
+    Response first = client.ReadResponse();
+    Response second = client.ReadResponse();
+    Response page = client.ReadResponse();
+    ASSERT_TRUE(first.complete) << first.raw;
+    EXPECT_EQ(first.headers["transfer-encoding"], "chunked");
+    // The program's headers pass unchanged; the one added header comes before the empty line.
+    EXPECT_EQ(first.raw.find("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"), 0u)
+        << first.raw.substr(0, 120);
+    EXPECT_NE(first.body.find("env QUERY_STRING=first\n"), std::string::npos);
+    ASSERT_TRUE(second.complete);
+    EXPECT_NE(second.body.find("env QUERY_STRING=second\n"), std::string::npos);
+    EXPECT_EQ(page.body, "<p>page</p>");
+
+    // Clients that cannot take chunks, or leave after the answer, read up to the end of the connection.
+    const std::string once[] = {
+        "GET /cgi/probe.exe HTTP/1.0\r\nAuthorization: " + std::string(kToken) + "\r\n\r\n",
+        Authorized("/cgi/probe.exe", "Connection: close\r\n"),
+    };
+    for (const auto& request : once) {
+        RawClient plain(engine->Port());
+        plain.Send(request);
+        ASSERT_TRUE(plain.WaitClosed()) << request;
+        Response r = plain.ReadResponse();
+        EXPECT_EQ(r.status, 200) << request;
+        EXPECT_EQ(r.headers.count("transfer-encoding"), 0u) << request;
+        EXPECT_NE(r.body.find("env REQUEST_METHOD=GET\n"), std::string::npos) << request;
+    }
+}
+
+TEST_F(CgiTest, AnnouncedLengthDecidesWhetherTheConnectionStays)
+{
+    WriteFile(m_root / "cgi" / "exact.exe", "#!/bin/sh\nprintf 'Content-Length: 5\\r\\n\\r\\nhello'\n");
+    WriteFile(m_root / "cgi" / "more.exe", "#!/bin/sh\nprintf 'Content-Length: 3\\r\\n\\r\\nhello'\n");
+    WriteFile(m_root / "cgi" / "less.exe", "#!/bin/sh\nprintf 'Content-Length: 10\\r\\n\\r\\nhello'\n");
+    WriteFile(m_root / "cgi" / "framed.exe",
+              "#!/bin/sh\nprintf 'Transfer-Encoding: chunked\\r\\n\\r\\n5\\r\\nhello\\r\\n0\\r\\n\\r\\n'\n");
+    WriteFile(m_root / "cgi" / "closing.exe", "#!/bin/sh\nprintf 'Connection: close\\r\\n\\r\\nbye'\n");
+    auto engine = StartCgi();
+    struct Case {
+        const char* path;
+        const char* body;
+        bool stays;
+    } cases[] = {
+        {"/cgi/exact.exe", "hello", true},
+        {"/cgi/more.exe", "hel", true},     // what runs past the announced length is not passed on
+        {"/cgi/less.exe", "hello", false},  // the client would wait for the rest
+        {"/cgi/framed.exe", "hello", false}, // the program's own framing passes unchanged
+        {"/cgi/closing.exe", "bye", false},
+    };
+    for (const auto& c : cases) {
+        RawClient client(engine->Port());
+        client.Send(Authorized(c.path));
+        Response r = client.ReadResponse();
+        EXPECT_EQ(r.status, 200) << c.path;
+        EXPECT_EQ(r.body, c.body) << c.path;
+        if (!c.stays) {
+            EXPECT_TRUE(client.WaitClosed()) << c.path;
+            continue;
+        }
+        client.Send(Get("/page.html"));
+        Response next = client.ReadResponse();
+        EXPECT_EQ(next.statusLine, "HTTP/1.1 200 OK") << c.path;
+        EXPECT_EQ(next.body, "<p>page</p>") << c.path;
+    }
+}
+
+TEST_F(CgiTest, ManyProgramsAtOnceEachAnswerTheirOwnRequest)
+{
+    auto engine = StartCgi();
+    constexpr int kClients = 12;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<RawClient>(engine->Port()));
+        ASSERT_TRUE(clients.back()->Send(Authorized("/cgi/probe.exe?n=" + std::to_string(i))));
+    }
+    for (int i = 0; i < kClients; ++i) {
+        Response r = clients[i]->ReadResponse();
+        ASSERT_EQ(r.status, 200) << i;
+        EXPECT_NE(r.body.find("env QUERY_STRING=n=" + std::to_string(i) + "\n"), std::string::npos) << i;
+    }
+}
+
+TEST_F(CgiTest, ProgramsStillStartingEndWithTheirClientOrTheEngine)
+{
+    auto pids = m_dir.path() / "pids";
+    WriteFile(m_root / "cgi" / "stay.exe", "#!/bin/sh\necho $$ >> " + pids.string() + "\nexec sleep 1000\n");
+    auto started = [&] {
+        std::vector<int> list;
+        std::ifstream in(pids);
+        for (int pid; in >> pid;)
+            list.push_back(pid);
+        return list;
+    };
+    auto allGone = [&] {
+        auto list = started();
+        return std::all_of(list.begin(), list.end(), [](int pid) { return ProcessGone(pid); });
+    };
+    auto engine = StartCgi();
+    // Clients that leave at once, most likely while their programs are still being started.
+    for (int i = 0; i < 6; ++i) {
+        RawClient leaver(engine->Port());
+        leaver.Send(Authorized("/cgi/stay.exe"));
+    }
+    // Clients that stay until the engine stops under them.
+    std::vector<std::unique_ptr<RawClient>> stayers;
+    for (int i = 0; i < 6; ++i) {
+        stayers.push_back(std::make_unique<RawClient>(engine->Port()));
+        stayers.back()->Send(Authorized("/cgi/stay.exe"));
+    }
+    ASSERT_TRUE(WaitFor([&] { return !started().empty(); }));
+    engine.reset();
+    EXPECT_TRUE(WaitFor(allGone));
+    // A program whose start was under way when the engine stopped must not appear later and stay.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(WaitFor(allGone));
+    EXPECT_LE(started().size(), 12u);
 }
 
 class AuthTest : public HttpConnectionTest {

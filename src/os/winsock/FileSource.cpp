@@ -54,12 +54,14 @@ DWORD FileSource::Open(const std::string& path)
     return 0;
 }
 
-DWORD FileSource::OpenBeneath(const FileSource& root, const std::string& relative)
+DWORD FileSource::OpenBeneath(const FileSource& root, const std::string& relative, Resolve resolve)
 {
     Close();
     open_how how{};
     how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    if (resolve == Resolve::Plain)
+        how.resolve |= RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV;
     int fd;
     do {
         fd = static_cast<int>(syscall(SYS_openat2, root.m_fd, relative.empty() ? "." : relative.c_str(), &how, sizeof how));
@@ -90,6 +92,20 @@ DWORD FileSource::OpenBeneath(const FileSource& root, const std::string& relativ
     return 0;
 }
 
+NameKind FileSource::KindBeneath(const FileSource& root, const std::string& relative)
+{
+    struct stat info{};
+    if (fstatat(root.m_fd, relative.c_str(), &info, AT_SYMLINK_NOFOLLOW) < 0)
+        return errno == ENOENT || errno == ENOTDIR ? NameKind::Missing : NameKind::Other;
+    if (S_ISREG(info.st_mode))
+        return NameKind::File;
+    if (S_ISDIR(info.st_mode))
+        return NameKind::Folder;
+    if (S_ISLNK(info.st_mode))
+        return NameKind::Link;
+    return NameKind::Other;
+}
+
 DWORD FileSource::OpenFolder(const std::string& path)
 {
     Close();
@@ -99,6 +115,19 @@ DWORD FileSource::OpenFolder(const std::string& path)
     m_fd = fd;
     m_folder = true;
     return 0;
+}
+
+long long FileSource::Read(void* buffer, std::size_t length, std::uint64_t offset) const
+{
+    for (;;) {
+        ssize_t n = ::pread(m_fd, buffer, length, static_cast<off_t>(offset));
+        if (n >= 0)
+            return n;
+        if (errno != EINTR) {
+            os::kernel::SetLastErrorFromErrno();
+            return -1;
+        }
+    }
 }
 
 void FileSource::Close()

@@ -15,6 +15,9 @@ public:
     // Winsock code of the failure.
     DWORD Open(std::uint16_t port);
     void Close() { m_socket.Close(); }
+    // Connections accepted from now on send small writes at once (the setting passes from the listener to
+    // each accepted socket, sparing a call per connection).
+    DWORD SetNoDelay() { return m_socket.SetNoDelay(); }
 
     bool Valid() const { return m_socket.Valid(); }
     int Fd() const { return m_socket.Fd(); }

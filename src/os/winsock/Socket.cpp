@@ -12,6 +12,7 @@
 #include <netinet/tcp.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
 
@@ -105,6 +106,31 @@ IoResult Socket::Send(const void* data, std::size_t length, SendMode mode)
             if (n >= 0)
                 return {static_cast<std::size_t>(n), 0};
         }
+        if (errno != EINTR)
+            return {0, SetLastSocketError()};
+    }
+}
+
+IoResult Socket::SendGather(const SendSlice* slices, std::size_t count, SendMode mode)
+{
+    constexpr std::size_t kMaxSlices = 8;
+    iovec vectors[kMaxSlices];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < count && used < kMaxSlices; ++i) {
+        if (slices[i].length == 0)
+            continue;
+        vectors[used].iov_base = const_cast<void*>(slices[i].data);
+        vectors[used].iov_len = slices[i].length;
+        ++used;
+    }
+    msghdr message{};
+    message.msg_iov = vectors;
+    message.msg_iovlen = used;
+    int flags = MSG_NOSIGNAL | (mode == SendMode::More ? MSG_MORE : 0);
+    for (;;) {
+        ssize_t n = ::sendmsg(m_fd, &message, flags);
+        if (n >= 0)
+            return {static_cast<std::size_t>(n), 0};
         if (errno != EINTR)
             return {0, SetLastSocketError()};
     }

@@ -33,6 +33,12 @@ struct IoResult {
 
 enum class SendMode { Flush, More };
 
+// One piece of a gathered send.
+struct SendSlice {
+    const void* data = nullptr;
+    std::size_t length = 0;
+};
+
 // Owns the descriptor and closes it on destruction. Sockets handed out by this layer are close-on-exec, so a
 // child process only ever sees the descriptors mapped for it.
 class Socket {
@@ -57,6 +63,9 @@ public:
     IoResult Receive(void* buffer, std::size_t length);
     // SendMode::More tells the stack that more data follows at once (a header before a file body).
     IoResult Send(const void* data, std::size_t length, SendMode mode = SendMode::Flush);
+    // Sends the slices in order with one call (a response head and its body leave together); the count is
+    // of bytes taken across all of them.
+    IoResult SendGather(const SendSlice* slices, std::size_t count, SendMode mode = SendMode::Flush);
     // Sends up to `count` bytes of the file from `offset` (advanced by what was sent) without copying them
     // through the caller (Winsock's TransmitFile).
     IoResult TransmitFile(const FileSource& file, std::uint64_t& offset, std::size_t count);
