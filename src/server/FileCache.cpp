@@ -35,15 +35,27 @@ bool FileCache::Watch(const os::winsock::FileSource& root, const std::string& re
     return true;
 }
 
-std::shared_ptr<FileCache::Entry> FileCache::Find(const os::winsock::FileSource& root, const std::string& relative)
+void FileCache::Refresh()
 {
-    if (root.Fd() != m_rootFd || (m_watch.Valid() && m_watch.Changed()))
+    ++m_reads;
+    if (m_watch.Valid() && m_watch.Changed())
         Clear();
+}
+
+std::shared_ptr<FileCache::Entry> FileCache::Find(const os::winsock::FileSource& root, const std::string& relative,
+                                                  std::uint64_t receivedAt)
+{
+    if (root.Fd() != m_rootFd)
+        Clear();
+    // Nothing kept, nothing to doubt: a miss watches and checks for itself.
+    if (!m_entries.empty() && m_reads <= receivedAt)
+        Refresh();
     if (auto found = m_entries.find(relative); found != m_entries.end())
         return found->second;
     if (relative.empty() || relative.back() == '/' || !root.Valid())
         return nullptr;
-    if (m_entries.size() >= kMaxEntries)
+    // Reports from before this look-up (of watches that failed attempts left behind) must not spoil it.
+    if (m_entries.size() >= kMaxEntries || (m_watch.Valid() && m_watch.Changed()))
         Clear();
     m_rootFd = root.Fd();
 

@@ -210,7 +210,8 @@ void HttpConnection::Serve(short clientReady, short cgiReady)
 {
     (void)cgiReady; // every step tries its non-blocking transfers; readiness only decides when to try
     m_clientReady = clientReady;
-    if (clientReady & (Poller::kReadable | Poller::kHangup | Poller::kError))
+    // A connection waiting for a request took its readiness in ReceiveReady already.
+    if (m_state != State::ReadHead && (clientReady & (Poller::kReadable | Poller::kHangup | Poller::kError)))
         m_clientMayHaveInput = true;
     if (clientReady & Poller::kError) {
         Abort();
@@ -253,7 +254,16 @@ bool HttpConnection::ReceiveInput()
     if (result.bytes < room)
         m_clientMayHaveInput = false;
     m_inLength += result.bytes;
+    m_receivedAt = m_context.Files().ReadCount();
     return true;
+}
+
+bool HttpConnection::ReceiveReady(short clientReady)
+{
+    if (m_state != State::ReadHead || !(clientReady & (Poller::kReadable | Poller::kHangup)))
+        return false;
+    m_clientMayHaveInput = true;
+    return ReceiveInput();
 }
 
 bool HttpConnection::StepReadHead()
@@ -358,7 +368,7 @@ void HttpConnection::DispatchPath()
     bool looked = false;
     bool writes = m_request.method == "PUT" || m_request.method == "DELETE";
     if (below == m_uriPath && m_context.RootFolder().Valid() && !writes)
-        cached = m_context.Files().Find(m_context.RootFolder(), below.substr(1));
+        cached = m_context.Files().Find(m_context.RootFolder(), below.substr(1), m_receivedAt);
     if (cached) {
         exists = true;
         contained = true;

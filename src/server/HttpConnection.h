@@ -38,6 +38,10 @@ public:
     int CgiFd() const { return m_cgiChannel.Valid() ? m_cgiChannel.Fd() : -1; }
     short CgiEvents() const;
 
+    // Reads what the client sent when a wait reported it readable and the connection waits for a request;
+    // true when bytes came. The poll pass reads every such connection before serving any, so that one
+    // reading of the file cache's watch covers all the requests received.
+    bool ReceiveReady(short clientReady);
     // Serves the connection after a wait reported `clientReady` and `cgiReady` (0 when not polled).
     void Serve(short clientReady, short cgiReady);
 
@@ -115,6 +119,7 @@ private:
 
     std::array<char, kBufferSize> m_in{};
     std::size_t m_inLength = 0;
+    std::uint64_t m_receivedAt = 0; // the file cache's ReadCount when the last input bytes came
 
     HttpRequest m_request;
     bool m_haveRequest = false;

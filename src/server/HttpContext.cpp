@@ -477,6 +477,14 @@ void HttpContext::Poll(int milliseconds)
             work = poller.Ready(i) != 0;
         if (work) {
             std::size_t count = slots.size();
+            bool received = false;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (slots[i].client != kNone)
+                    received = m_connections[i]->ReceiveReady(poller.Ready(slots[i].client)) || received;
+            }
+            // One reading of the watch after every receive of the pass, rather than one per request.
+            if (received && m_files.Size() > 0)
+                m_files.Refresh();
             for (std::size_t i = 0; i < count; ++i) {
                 short client = slots[i].client == kNone ? 0 : poller.Ready(slots[i].client);
                 short cgi = slots[i].cgi == kNone ? 0 : poller.Ready(slots[i].cgi);

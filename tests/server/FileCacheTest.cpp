@@ -26,7 +26,11 @@ protected:
         ASSERT_EQ(m_rootFolder.OpenFolder(m_root.string()), 0u);
     }
 
-    std::shared_ptr<FileCache::Entry> Find(const std::string& relative) { return m_cache.Find(m_rootFolder, relative); }
+    // A look-up for a request received just now.
+    std::shared_ptr<FileCache::Entry> Find(const std::string& relative)
+    {
+        return m_cache.Find(m_rootFolder, relative, m_cache.ReadCount());
+    }
 
     testsupport::TempDir m_dir;
     std::filesystem::path m_root;
@@ -100,6 +104,30 @@ TEST_F(FileCacheTest, AnyChangeOnTheWayToAFileDropsIt)
         ASSERT_TRUE(body) << c.what;
         EXPECT_EQ(*body, c.body) << c.what;
     }
+}
+
+TEST_F(FileCacheTest, ReadingTheWatchOnceCoversRequestsReceivedBeforeIt)
+{
+    auto page = m_root / "a" / "b" / "page.html";
+    auto before = Find("a/b/page.html");
+    ASSERT_TRUE(before);
+    // A request received, then the watch read, then a change: the request may still get what it asked for
+    // before the change, but the reading after the next receive drops the entry.
+    std::uint64_t received = m_cache.ReadCount();
+    m_cache.Refresh();
+    WriteFile(page, "<p>PAGE</p>");
+    EXPECT_EQ(m_cache.Find(m_rootFolder, "a/b/page.html", received), before);
+    std::uint64_t next = m_cache.ReadCount();
+    m_cache.Refresh();
+    auto after = m_cache.Find(m_rootFolder, "a/b/page.html", next);
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(*m_cache.Body(*after), "<p>PAGE</p>");
+    // Without a reading since it was received, a request makes the look-up read the watch itself.
+    WriteFile(page, "<p>Page</p>");
+    auto last = m_cache.Find(m_rootFolder, "a/b/page.html", m_cache.ReadCount());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(*m_cache.Body(*last), "<p>Page</p>");
 }
 
 TEST_F(FileCacheTest, OnlyPlainPathsToRegularFilesAreKept)
