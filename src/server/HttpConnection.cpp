@@ -50,6 +50,16 @@ bool EndsWithExtensionIn(std::string_view path, std::string_view list)
     return false;
 }
 
+// The path a folder's redirect names, as the client wrote it but with one leading slash: "//host/x/" in a
+// Location header would send the browser to another host.
+std::string_view RedirectPath(std::string_view path)
+{
+    std::size_t slashes = path.find_first_not_of('/');
+    if (slashes == std::string_view::npos)
+        slashes = path.size();
+    return slashes > 1 ? path.substr(slashes - 1) : path;
+}
+
 std::vector<std::string_view> SplitCommas(std::string_view list)
 {
     std::vector<std::string_view> items;
@@ -199,8 +209,9 @@ bool HttpConnection::IdleLongerThan(std::time_t now, int seconds) const
     case State::ReadHead:
     case State::ReadBody:
     case State::Send: return now - m_lastProgress >= seconds;
-    // A CGI program may take its time; it ends with its client.
-    case State::Cgi:
+    // A CGI program may take its time and ends with its client, but a client that stops sending the body the
+    // program waits for holds both: with neither side moving, the connection is closed and the program ended.
+    case State::Cgi: return m_bodyLeft > 0 && now - m_lastProgress >= seconds;
     case State::Closed: return false;
     }
     return false;
@@ -448,7 +459,7 @@ void HttpConnection::DispatchPath()
     }
     if (isFolder) {
         if (m_uriPath.back() != '/') {
-            SendError(301, "Moved Permanently\r\nLocation: " + m_request.path + "/");
+            SendError(301, "Moved Permanently\r\nLocation: " + std::string(RedirectPath(m_request.path)) + "/");
             return;
         }
         std::string index;

@@ -223,7 +223,7 @@ bool HttpContext::RunSetter(Option option)
         return true;
     case Option::Threads:
         if (value != "1") {
-            m_log.Error({}, "Cannot allocate worker: only one worker thread is supported", HttpLog::Severity::Fatal);
+            m_log.Error({}, "threads: only one worker thread is supported: [" + value + "]", HttpLog::Severity::Fatal);
             return false;
         }
         return true;
@@ -398,7 +398,7 @@ void HttpContext::AcceptPending(os::winsock::Listener& listener, const std::stri
 void HttpContext::CloseIdle(std::time_t now)
 {
     for (auto& connection : m_connections) {
-        if (connection->IdleLongerThan(now, kIdleTimeoutSeconds))
+        if (connection->IdleLongerThan(now, m_idleLimitSeconds))
             connection->Abort();
     }
 }

@@ -30,7 +30,8 @@ public:
     // How long a poll pass that has found work goes on waiting for more before it returns: a busy engine is
     // served without gaps, an idle one gives its caller control back.
     static constexpr int kLingerMs = 20;
-    // A connection that makes no progress for this long while waiting for its client is closed.
+    // A connection that makes no progress for this long while waiting for its client is closed (the default
+    // of IdleLimit).
     static constexpr int kIdleTimeoutSeconds = 30;
 
     // Loads defaults, the configuration file and the vector's options, then runs the setters. Null on failure
@@ -44,6 +45,9 @@ public:
     int SetOption(std::string_view name, const char* value);
     const char* GetOption(std::string_view name) const;
     void Poll(int milliseconds);
+    // How many seconds a connection may wait on its client without progress before it is closed.
+    int IdleLimit() const { return m_idleLimitSeconds; }
+    void SetIdleLimit(int seconds) { m_idleLimitSeconds = seconds; }
 
     const std::vector<os::winsock::Listener>& Listeners() const { return m_listeners; }
 
@@ -102,6 +106,7 @@ private:
     std::time_t m_dateOf = -1;
     std::string m_dateText;
     bool m_acceptBlocked = false; // out of descriptors: listeners rest until a connection closes
+    int m_idleLimitSeconds = kIdleTimeoutSeconds;
     FileCache m_files;
     CgiSpawner m_spawner;
     std::uint64_t m_lastTicket = 0;

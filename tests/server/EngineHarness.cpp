@@ -1,6 +1,7 @@
 #include "EngineHarness.h"
 
 #include "os/winsock/Socket.h"
+#include "server/HttpContext.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -49,6 +50,12 @@ int EngineHarness::SetOption(const std::string& name, const std::string& value)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return panehttp_set_option(m_context, name.c_str(), value.c_str());
+}
+
+void EngineHarness::SetIdleLimit(int seconds)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_context->SetIdleLimit(seconds);
 }
 
 RawClient::RawClient(unsigned port, const char* address)

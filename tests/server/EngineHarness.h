@@ -25,6 +25,8 @@ public:
     bool Started() const { return m_context != nullptr; }
     unsigned Port() const { return m_port; }
     int SetOption(const std::string& name, const std::string& value);
+    // Shortens how long connections may wait on their clients, so that tests need not wait the default.
+    void SetIdleLimit(int seconds);
 
 private:
     panehttp_context* m_context = nullptr;

@@ -160,6 +160,12 @@ TEST_F(HttpConnectionTest, FoldersRedirectServeIndexOrRefuseListing)
     EXPECT_EQ(moved.statusLine, "HTTP/1.1 301 Moved Permanently");
     EXPECT_EQ(moved.headers["location"], "/folder/");
     EXPECT_EQ(moved.body, ErrorBody(301));
+    // "//folder/" would name another host: the redirect keeps one leading slash.
+    for (const char* path : {"//folder", "///folder"}) {
+        Response doubled = Fetch(engine->Port(), Get(path));
+        EXPECT_EQ(doubled.status, 301) << path;
+        EXPECT_EQ(doubled.headers["location"], "/folder/") << path;
+    }
 
     Response index = Fetch(engine->Port(), Get("/indexed/"));
     EXPECT_EQ(index.status, 200);
@@ -412,6 +418,36 @@ TEST_F(CgiTest, PostBodyReachesTheProgramAndPathInfoIsPassed)
     EXPECT_NE(r.body.find("env CONTENT_LENGTH=40000\n"), std::string::npos);
     EXPECT_NE(r.body.find("env CONTENT_TYPE=text/plain\n"), std::string::npos);
     EXPECT_NE(r.body.find("body " + body + "\n"), std::string::npos);
+}
+
+TEST_F(CgiTest, ClientsThatStopSendingAreClosedAfterTheIdleLimit)
+{
+    auto pidFile = m_dir.path() / "reader.pid";
+    WriteFile(m_root / "cgi" / "reader.exe", "#!/bin/sh\necho $$ > " + pidFile.string() + ".tmp\nmv " +
+                                                 pidFile.string() + ".tmp " + pidFile.string() + "\ncat > /dev/null\n");
+    WriteFile(m_root / "cgi" / "slow.exe", "#!/bin/sh\nsleep 3\nprintf 'Content-Type: text/plain\\r\\n\\r\\nlate'\n");
+    auto engine = StartCgi();
+    engine->SetIdleLimit(1);
+
+    // A head that never ends, and a program's body that stops short: both connections are closed, and the
+    // program waiting for the rest of its input is ended with its connection.
+    RawClient head(engine->Port());
+    head.Send("GET /page.html HTTP/1.1\r\nHost: x\r\n");
+    RawClient body(engine->Port());
+    body.Send("POST /cgi/reader.exe HTTP/1.1\r\nAuthorization: " + std::string(kToken) +
+              "\r\nContent-Length: 100\r\n\r\n0123456789");
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(pidFile); }));
+    int reader = 0;
+    std::ifstream(pidFile) >> reader;
+    ASSERT_GT(reader, 0);
+    EXPECT_TRUE(head.WaitClosed());
+    EXPECT_TRUE(body.WaitClosed());
+    EXPECT_TRUE(WaitFor([&] { return ProcessGone(reader); }));
+
+    // A program that has its whole request may stay silent longer than the limit.
+    Response slow = Fetch(engine->Port(), Authorized("/cgi/slow.exe"));
+    EXPECT_EQ(slow.status, 200);
+    EXPECT_EQ(slow.body, "late");
 }
 
 TEST_F(CgiTest, ScriptsRunThroughTheirInterpreterAndSetTheStatus)
