@@ -31,7 +31,7 @@ public:
     // served without gaps, an idle one gives its caller control back.
     static constexpr int kLingerMs = 20;
     // A connection that makes no progress for this long while waiting for its client is closed (the default
-    // of IdleLimit).
+    // idle limit).
     static constexpr int kIdleTimeoutSeconds = 30;
 
     // Loads defaults, the configuration file and the vector's options, then runs the setters. Null on failure
@@ -45,8 +45,7 @@ public:
     int SetOption(std::string_view name, const char* value);
     const char* GetOption(std::string_view name) const;
     void Poll(int milliseconds);
-    // How many seconds a connection may wait on its client without progress before it is closed.
-    int IdleLimit() const { return m_idleLimitSeconds; }
+    // Sets how many seconds a connection may wait on its client without progress before it is closed.
     void SetIdleLimit(int seconds) { m_idleLimitSeconds = seconds; }
 
     const std::vector<os::winsock::Listener>& Listeners() const { return m_listeners; }
