@@ -707,6 +707,21 @@ HWND GetLastActivePopup(HWND hwnd)
     return hwnd;
 }
 
+namespace {
+
+// Calls back for each window of a list taken under the lock, skipping windows destroyed since; the callback
+// runs without the lock, so it may create or destroy windows itself. FALSE once the callback stops it.
+BOOL CallForEachWindow(const std::vector<HWND>& windows, WNDENUMPROC callback, LPARAM lParam)
+{
+    for (HWND hwnd : windows) {
+        if (IsWindow(hwnd) && !callback(hwnd, lParam))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
 BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam)
 {
     std::vector<HWND> windows;
@@ -715,11 +730,7 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam)
         std::lock_guard lock(state.mutex);
         windows = state.topLevelOrder;
     }
-    for (HWND hwnd : windows) {
-        if (IsWindow(hwnd) && !callback(hwnd, lParam))
-            return FALSE;
-    }
-    return TRUE;
+    return CallForEachWindow(windows, callback, lParam);
 }
 
 BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC callback, LPARAM lParam)
@@ -735,11 +746,7 @@ BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC callback, LPARAM lParam)
     }
     if (windows.empty())
         return FALSE;
-    for (HWND hwnd : windows) {
-        if (IsWindow(hwnd) && !callback(hwnd, lParam))
-            return FALSE;
-    }
-    return TRUE;
+    return CallForEachWindow(windows, callback, lParam);
 }
 
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM lParam)
@@ -750,11 +757,7 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM lParam)
         std::lock_guard lock(state.mutex);
         CollectDescendantsLocked(state, parent, windows);
     }
-    for (HWND hwnd : windows) {
-        if (IsWindow(hwnd) && !callback(hwnd, lParam))
-            return FALSE;
-    }
-    return TRUE;
+    return CallForEachWindow(windows, callback, lParam);
 }
 
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName)
