@@ -34,6 +34,7 @@
 #pragma once
 
 #include "os/Win32Types.h"
+#include "os/kernel/Handle.h" // the generic and standard rights
 
 using SC_HANDLE = struct SC_HANDLE__*;
 using SERVICE_STATUS_HANDLE = struct SERVICE_STATUS_HANDLE__*;
@@ -47,14 +48,6 @@ inline constexpr DWORD ERROR_SERVICE_NOT_ACTIVE = 1062;
 inline constexpr DWORD ERROR_INVALID_SERVICE_CONTROL = 1052;
 inline constexpr DWORD ERROR_OBJECT_ALREADY_EXISTS = 5010;
 
-// Generic and standard rights.
-inline constexpr DWORD READ_CONTROL = 0x00020000;
-inline constexpr DWORD STANDARD_RIGHTS_READ = READ_CONTROL;
-inline constexpr DWORD STANDARD_RIGHTS_REQUIRED = 0x000F0000;
-inline constexpr DWORD GENERIC_READ = 0x80000000;
-inline constexpr DWORD GENERIC_WRITE = 0x40000000;
-inline constexpr DWORD GENERIC_EXECUTE = 0x20000000;
-inline constexpr DWORD GENERIC_ALL = 0x10000000;
 
 // Manager rights.
 inline constexpr DWORD SC_MANAGER_CONNECT = 0x0001;

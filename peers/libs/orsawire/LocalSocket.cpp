@@ -1,0 +1,144 @@
+#include "orsawire/LocalSocket.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace peers::orsawire {
+
+namespace {
+
+// A path too long for sockaddr_un is reached through its folder's descriptor: /proc/self/fd/N/name.
+class Address {
+public:
+    explicit Address(const std::filesystem::path& path)
+    {
+        std::string text = path.string();
+        if (text.size() >= sizeof(m_address.sun_path)) {
+            m_folder = open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (m_folder < 0)
+                return;
+            text = "/proc/self/fd/" + std::to_string(m_folder) + "/" + path.filename().string();
+            if (text.size() >= sizeof(m_address.sun_path))
+                return;
+        }
+        m_address.sun_family = AF_UNIX;
+        std::memcpy(m_address.sun_path, text.c_str(), text.size() + 1);
+        m_valid = true;
+    }
+    ~Address()
+    {
+        if (m_folder >= 0)
+            close(m_folder);
+    }
+    Address(const Address&) = delete;
+    Address& operator=(const Address&) = delete;
+
+    bool Valid() const { return m_valid; }
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&m_address); }
+    socklen_t Size() const { return sizeof(m_address); }
+
+private:
+    sockaddr_un m_address{};
+    int m_folder = -1;
+    bool m_valid = false;
+};
+
+} // namespace
+
+int Listen(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (chmod(path.parent_path().c_str(), 0700) != 0)
+        return -1;
+    Address address(path);
+    if (!address.Valid()) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    unlink(path.c_str());
+    // The socket file is made with the owner's rights only, whatever the process's umask.
+    mode_t previous = umask(0177);
+    int bound = bind(fd, address.Get(), address.Size());
+    umask(previous);
+    if (bound != 0 || listen(fd, 64) != 0) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+int Connect(const std::filesystem::path& path)
+{
+    Address address(path);
+    if (!address.Valid()) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (connect(fd, address.Get(), address.Size()) != 0) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+long PeerUid(int fd)
+{
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return -1;
+    return static_cast<long>(credentials.uid);
+}
+
+int SendAll(int fd, const std::uint8_t* bytes, std::size_t count)
+{
+    while (count > 0) {
+        ssize_t sent = send(fd, bytes, count, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd entry{fd, POLLOUT, 0};
+                if (poll(&entry, 1, 30000) <= 0)
+                    return ETIMEDOUT;
+                continue;
+            }
+            return errno;
+        }
+        bytes += sent;
+        count -= static_cast<std::size_t>(sent);
+    }
+    return 0;
+}
+
+bool PeerClosed(int fd)
+{
+    pollfd entry{fd, POLLIN, 0};
+    if (poll(&entry, 1, 0) <= 0)
+        return false;
+    if (entry.revents & (POLLHUP | POLLERR | POLLNVAL))
+        return true;
+    // Readable while idle: either the end of the stream or bytes nobody asked for; both end this connection.
+    return true;
+}
+
+} // namespace peers::orsawire
