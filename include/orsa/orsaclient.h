@@ -71,7 +71,8 @@ typedef ORSA_STATUS (*ORSA_CLI_ENCRYPT_CALLBACK)(const char* passPhrase, const u
 
 /* The library's own path (`capacity` characters, NUL included): 0x20FF0000, or 0xE012001B when it does not fit. */
 ORSA_STATUS ORSA_CLI_GetClientPath(wchar_t* buffer, uint32_t capacity);
-/* 0x20110001: the library is ready; 0xE0FF0007 without a unique-text callback. */
+/* 0x20110001: the library is ready; 0xE0FF0007 without a unique-text callback. Each successful call counts one
+   user of the library in the process; ORSA_CLI_UnInit ends one, and the library stays ready while it has one. */
 ORSA_STATUS ORSA_CLI_InitWithPrepare(ORSA_CLI_UNIQUE_TEXT_CALLBACK uniqueText, ORSA_CLI_ENCRYPT_CALLBACK encrypt,
                                      void* reserved, uint32_t flags);
 /* 36 characters and a NUL; `capacity` must be at least 37 (0xE012001B). */
@@ -91,7 +92,8 @@ ORSA_STATUS ORSA_CLI_ExecuteCommand(const ORSA_CLI_COMMAND* command, void* reser
 ORSA_STATUS ORSA_CLI_DestroyDataHandle(ORSA_DATA_HANDLE* handle);
 
 ORSA_STATUS ORSA_CLI_ClientWaitEnding(const char* trackingId);
-/* Closes the connection; the library is not initialised afterwards (0xE0110003 is returned). */
+/* Ends one user; with the last one the connection is closed and the library is no longer ready. Returns
+   0xE0110003 (not initialised) for the caller. */
 ORSA_STATUS ORSA_CLI_UnInit(void);
 
 #ifdef __cplusplus

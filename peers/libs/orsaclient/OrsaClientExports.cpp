@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
 
@@ -30,6 +31,10 @@ constexpr ORSA_STATUS kBadArgument = 0xE0FF0007u;
 constexpr ORSA_STATUS kBadAnswer = 0xE0F0000Du;
 constexpr std::size_t kIdLength = 36;
 
+// Every InitWithPrepare counts one user of the library in this process and every UnInit ends one; the library is
+// ready while it has a user, and the connection goes with the last one.
+std::mutex g_usersLock;
+unsigned g_users = 0;
 std::atomic<bool> g_ready{false};
 
 std::string RandomId()
@@ -87,6 +92,8 @@ ORSA_EXPORT ORSA_STATUS ORSA_CLI_InitWithPrepare(ORSA_CLI_UNIQUE_TEXT_CALLBACK u
 {
     if (!uniqueText)
         return kBadArgument;
+    std::lock_guard lock(g_usersLock);
+    ++g_users;
     g_ready = true;
     return kReady;
 }
@@ -225,8 +232,11 @@ ORSA_EXPORT ORSA_STATUS ORSA_CLI_ClientWaitEnding(const char* trackingId)
 
 ORSA_EXPORT ORSA_STATUS ORSA_CLI_UnInit(void)
 {
-    g_ready = false;
-    ServiceConnection::Instance().Close();
+    std::lock_guard lock(g_usersLock);
+    if (g_users > 0 && --g_users == 0) {
+        g_ready = false;
+        ServiceConnection::Instance().Close();
+    }
     return kNotInitialised;
 }
 

@@ -79,7 +79,9 @@ LSTATUS LinkPlatform(const fs::path& platformFolder, const fs::path& installFold
     if (error || !fs::is_directory(source, error))
         return Fail(ERROR_PATH_NOT_FOUND, "no platform folder " + platformFolder.string(), message);
     for (const auto& entry : fs::directory_iterator(source, error)) {
-        if (entry.path().extension() != ".so" || !entry.is_regular_file(error))
+        // A signed library's signature goes with it ("<library>.so.sig").
+        bool signature = entry.path().extension() == ".sig" && entry.path().stem().extension() == ".so";
+        if ((entry.path().extension() != ".so" && !signature) || !entry.is_regular_file(error))
             continue;
         fs::path link = installFolder / entry.path().filename();
         fs::remove(link, error);

@@ -1,0 +1,159 @@
+#include "PlatformServiceFixture.h"
+
+#include "config/SignerList.h"
+#include "diag/TraceKit.h"
+#include "os/crypto/Hex.h"
+#include "os/kernel/Module.h"
+#include "os/registry/Registry.h"
+#include "os/services/WinSvc.h"
+#include "support/TempDir.h"
+#include "support/Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace platformtest {
+
+namespace {
+
+std::string ReadFiles(const fs::path& folder, const std::string& prefix)
+{
+    std::string all;
+    std::error_code ec;
+    for (const auto& file : fs::directory_iterator(folder, ec)) {
+        if (file.path().filename().string().rfind(prefix, 0) != 0)
+            continue;
+        std::ifstream in(file.path());
+        all += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    return all;
+}
+
+} // namespace
+
+void PlatformServiceFixture::SetElevated(bool elevated)
+{
+    if (elevated)
+        setenv("PANEHOST_ELEVATED", "1", 1);
+    else
+        unsetenv("PANEHOST_ELEVATED");
+}
+
+void PlatformServiceFixture::SetUp()
+{
+    HostRootFixture::SetUp();
+    std::ifstream keyFile(PANEHOST_SIGNING_PUBLIC_KEY);
+    std::string hex;
+    ASSERT_TRUE(keyFile >> hex) << "no build signing key at " << PANEHOST_SIGNING_PUBLIC_KEY;
+    auto bytes = os::crypto::FromHex(hex);
+    ASSERT_TRUE(bytes && bytes->size() == 32);
+    os::crypto::Ed25519PublicKey key;
+    std::copy(bytes->begin(), bytes->end(), key.begin());
+    CorvaneUtility::Configuration::SignerList list;
+    list.Add(key, "build signer");
+    ASSERT_TRUE(list.Save(CorvaneUtility::Configuration::SignerList::DefaultFile()));
+    // The platform's libraries are found in the installed folder, as paneHost finds them.
+    ASSERT_TRUE(SetDllDirectoryW(Layout().InstallFolder().wstring().c_str()));
+    // The process's log, set up before any helper exists, as paneHost sets it up.
+    diag::TraceKit& traceKit = diag::TraceKit::Instance();
+    ORSA_LOG_HANDLE log = traceKit.ConstructServer(Layout().InstallFolder().wstring());
+    ASSERT_NE(log, nullptr);
+    (void)traceKit.SetLogFilePath(log, Layout().DebugFolder().wstring(), L"Orsa");
+    DefineService();
+}
+
+void PlatformServiceFixture::TearDown()
+{
+    SetElevated(true);
+    if (ServiceState() != SERVICE_STOPPED)
+        StopService();
+    SetElevated(false);
+    diag::TraceKit& traceKit = diag::TraceKit::Instance();
+    if (ORSA_LOG_HANDLE log = traceKit.DefaultHandle())
+        traceKit.Destroy(log);
+    HostRootFixture::TearDown();
+}
+
+void PlatformServiceFixture::DefineService(const std::string& options)
+{
+    std::string image = "\"" + testsupport::BinaryDir().string() + "/orsa\"" + options;
+    std::wstring wide(image.begin(), image.end());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Services\\orsa", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    DWORD start = 3;
+    ASSERT_EQ(RegSetValueExW(key, L"ImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                             static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, L"Start", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&start), sizeof start),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+void PlatformServiceFixture::StartService()
+{
+    SetElevated(true);
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = OpenServiceW(manager, L"orsa", SERVICE_ALL_ACCESS);
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    SetElevated(false);
+    ASSERT_TRUE(testsupport::Eventually([this] { return ServiceLog().find("listening [") != std::string::npos; }));
+    ASSERT_TRUE(testsupport::Eventually([this] { return ServiceState() == SERVICE_RUNNING; }));
+}
+
+void PlatformServiceFixture::StopService()
+{
+    bool wasElevated = std::getenv("PANEHOST_ELEVATED") != nullptr;
+    SetElevated(true);
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = OpenServiceW(manager, L"orsa", SERVICE_ALL_ACCESS);
+    SERVICE_STATUS status{};
+    EXPECT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    SetElevated(wasElevated);
+    EXPECT_TRUE(testsupport::Eventually([this] { return ServiceState() == SERVICE_STOPPED; }));
+}
+
+DWORD PlatformServiceFixture::ServiceState() const
+{
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, GENERIC_READ);
+    SC_HANDLE service = OpenServiceW(manager, L"orsa", GENERIC_READ);
+    SERVICE_STATUS status{};
+    bool queried = service && QueryServiceStatus(service, &status);
+    if (service)
+        CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return queried ? status.dwCurrentState : 0;
+}
+
+std::string PlatformServiceFixture::ServiceLog() const
+{
+    return ReadFiles(Layout().DebugFolder(), "OrsaService_");
+}
+
+std::size_t PlatformServiceFixture::ServiceLogCount(const std::string& part) const
+{
+    std::string log = ServiceLog();
+    std::size_t count = 0;
+    for (std::size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+bool PlatformServiceFixture::HelperLogContains(const std::string& part) const
+{
+    return ReadFiles(Layout().DebugFolder(), "Orsa_").find(part) != std::string::npos;
+}
+
+} // namespace platformtest

@@ -1,0 +1,36 @@
+// PlatformServiceFixture: a fresh host root with the built platform, the build's signer accepted, and the
+// platform service "orsa" defined for the service manager, for tests of the client helper and the launcher.
+#pragma once
+
+#include "os/Win32Types.h"
+#include "support/HostRootFixture.h"
+
+#include <string>
+#include <vector>
+
+namespace platformtest {
+
+class PlatformServiceFixture : public testsupport::HostRootFixture {
+protected:
+    testsupport::PlatformLibraries Platform() const override { return testsupport::PlatformLibraries::FromBuild; }
+    void SetUp() override;
+    void TearDown() override;
+
+    // Defines "orsa" with these options after the program (ImagePath), as "orsa --install" does.
+    void DefineService(const std::string& options = "");
+    // Starts it as an administrator and waits until it serves.
+    void StartService();
+    // Stops it (SIGTERM) and waits until it has ended.
+    void StopService();
+    DWORD ServiceState() const;
+    // The service's log, all of it.
+    std::string ServiceLog() const;
+    // How many times `part` occurs in the service's log.
+    std::size_t ServiceLogCount(const std::string& part) const;
+    // The records of this process's log (Orsa_*.log) that hold `part`.
+    bool HelperLogContains(const std::string& part) const;
+
+    static void SetElevated(bool elevated);
+};
+
+} // namespace platformtest
