@@ -2,6 +2,7 @@
 // DockKeeperOptions::Usage() describes the command line and what is reported.
 
 #include "DockKeeperOptions.h"
+#include "LauncherWindow.h"
 #include "PaneHostSession.h"
 
 #include "os/kernel/Clock.h"
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +27,12 @@ constexpr DWORD kInfinite = 0xFFFFFFFF;
 bool g_timestamps = false;
 const std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
 
+// Reports come from the main thread and from the launcher window's thread, one whole line at a time.
+std::mutex g_reportLock;
+
 void Report(std::string line)
 {
+    std::lock_guard lock(g_reportLock);
     if (g_timestamps) {
         auto elapsed = std::chrono::steady_clock::now() - g_start;
         line += " t=" + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
@@ -168,6 +175,9 @@ int main(int argc, char** argv)
         }
         in = &file;
     }
+
+    // Before paneHost starts, so that a launcher it runs finds the session agent.
+    auto launcherWindow = std::make_unique<LauncherWindow>([](const std::string& line) { Report(line); });
 
     std::wstring program =
         options->paneHostPath.empty() ? DefaultPaneHost() : os::kernel::Utf8ToWide(options->paneHostPath);

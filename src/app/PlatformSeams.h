@@ -7,23 +7,24 @@
 
 #include <string>
 
-// Every function here is still empty: it does nothing, logs nothing, and answers as the successful call
-// would, so that start-up goes on in the order it has. Each is filled in when its part arrives.
+// A function here that is still empty does nothing, logs nothing, and answers as the successful call would, so
+// that start-up goes on in the order it has. Each is filled in when its part arrives.
 namespace PlatformSeams {
 
 // OleInitialize, InitCommonControlsEx with the class set 0xFF, and ActiveX control hosting in dialogs: the
 // window system has no OLE or common controls yet.
 void InitializeOleAndControls();
 
-// CGenericLauncher::LaunchService: the service launcher is not built, so launcher mode parses, logs and exits
-// without starting the platform service or the session agent.
+// CGenericLauncher::LaunchService (filled in: the service launcher).
 ORSA_STATUS LaunchService();
 
-// ShellExecuteW with the verb "runas": the shell is not built.
+// ShellExecuteW with the verb "runas" (filled in): the shell is not built, so the program is started again
+// directly, with PANEHOST_ELEVATED=1 added to its environment, which is what makes a process an administrator
+// here. The result is not examined.
 void ShellExecuteRunAs(const std::wstring& wstrProgram);
 
-// The platform client helper and its exclusion requests ("OrsaSysAdapterAddExclusionPid" and
-// "OrsaSysAdapterRemoveExclusionPid" of the flow "Workflow_CfgBroker"): the helper is not built.
+// The exclusion requests ("OrsaSysAdapterAddExclusionPid" and "OrsaSysAdapterRemoveExclusionPid" of the flow
+// "Workflow_CfgBroker") through the process-wide platform client helper (filled in: CExclusionRequests).
 void AddExclusionOfOwnProcess();
 void RemoveExclusionOfOwnProcess();
 

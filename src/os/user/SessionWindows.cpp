@@ -216,6 +216,7 @@ struct SessionWindows::Publication::State {
     }
 };
 
+SessionWindows::Publication::Publication() = default;
 SessionWindows::Publication::~Publication() = default;
 SessionWindows::Publication::Publication(Publication&& other) noexcept = default;
 SessionWindows::Publication& SessionWindows::Publication::operator=(Publication&& other) noexcept = default;

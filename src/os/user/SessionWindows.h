@@ -26,7 +26,7 @@ public:
     // Withdraws its window from the session when destroyed (before the window is destroyed, or with it).
     class Publication {
     public:
-        Publication() = default;
+        Publication();
         ~Publication();
         Publication(Publication&& other) noexcept;
         Publication& operator=(Publication&& other) noexcept;
