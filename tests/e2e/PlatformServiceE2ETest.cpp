@@ -156,6 +156,29 @@ TEST_F(PlatformServiceE2E, StartUpExcludesPaneHostsOwnProcessAndExitTakesItBack)
     EXPECT_GT(m_log->Find("<== CPaneShellApp::ExitInstance"), m_log->Find("<== CPaneShellApp::RemoveExclusionPid"));
 }
 
+TEST_F(PlatformServiceE2E, AServiceKilledDuringTheExclusionRequestFailsItAndPaneHostGoesOn)
+{
+    ProgramRun slow("orsa", {"--install", "--answer-delay", "5000"});
+    ASSERT_EQ(slow.Wait(), 0);
+    StartService();
+    auto dockKeeper = StartDockKeeper();
+    ASSERT_TRUE(m_log->WaitFor("ExecuteCommand ["));
+    int servicePid = 0;
+    {
+        std::ifstream state(Root().Path() / "services" / "orsa.state");
+        state >> servicePid;
+    }
+    ASSERT_GT(servicePid, 0);
+    ASSERT_EQ(kill(servicePid, SIGKILL), 0);
+    // The request ends with the connection, long before the service would have answered.
+    EXPECT_TRUE(m_log->WaitFor("Error add exception pid, err=0xe0f0006d"));
+    EXPECT_TRUE(testsupport::Eventually([this] { return ServiceState() == SERVICE_STOPPED; }));
+
+    dockKeeper->CloseInput();
+    EXPECT_EQ(dockKeeper->WaitForLine("paneHost "), "paneHost exited code=0");
+    EXPECT_TRUE(m_log->Contains("Error remove exception pid, err=0xe0f00002"));
+}
+
 TEST_F(PlatformServiceE2E, LauncherModeStartsTheStoppedServiceAndNotifiesTheSessionAgent)
 {
     auto dockKeeper = StartDockKeeper();
