@@ -65,7 +65,8 @@ DWORD MapServiceRights(DWORD access)
 struct HandleEntry {
     bool isService = false;
     DWORD access = 0;
-    std::wstring name; // services only: the name as the registry spells it
+    std::wstring name;         // services only: the name as the registry spells it
+    bool statusHandle = false; // a service's own handle for reporting its state
 };
 
 // The handles of this process. Handle values are never reused within a process.
@@ -110,7 +111,7 @@ private:
 // The handle's entry when it is a handle of the wanted kind holding `right`; else the last error is set.
 bool Check(const void* handle, bool service, DWORD right, HandleEntry& entry)
 {
-    if (!HandleRegistry::Instance().Find(handle, entry) || entry.isService != service) {
+    if (!HandleRegistry::Instance().Find(handle, entry) || entry.isService != service || entry.statusHandle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
@@ -377,13 +378,13 @@ SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerW(LPCWSTR serviceName, LPHANDLER
         SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
         return nullptr;
     }
-    return reinterpret_cast<SERVICE_STATUS_HANDLE>(HandleRegistry::Instance().Add(HandleEntry{true, 0, name}));
+    return reinterpret_cast<SERVICE_STATUS_HANDLE>(HandleRegistry::Instance().Add(HandleEntry{true, 0, name, true}));
 }
 
 BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status)
 {
     HandleEntry entry;
-    if (!HandleRegistry::Instance().Find(handle, entry) || !entry.isService || entry.access != 0) {
+    if (!HandleRegistry::Instance().Find(handle, entry) || !entry.statusHandle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

@@ -239,6 +239,16 @@ TEST_F(ServiceManagerTest, AServiceReportsOnlyUnderTheNameItWasStartedWith)
     ASSERT_NE(self, nullptr);
     SERVICE_STATUS status{};
     status.dwCurrentState = SERVICE_RUNNING;
+    // A status handle is no service handle, and the other way round.
+    EXPECT_FALSE(QueryServiceStatus(reinterpret_cast<SC_HANDLE>(self), &status));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    {
+        ScHandle manager(OpenSCManagerW(nullptr, nullptr, GENERIC_READ));
+        ScHandle service(OpenServiceW(manager.Get(), L"probe", 0));
+        ASSERT_TRUE(service);
+        EXPECT_FALSE(SetServiceStatus(reinterpret_cast<SERVICE_STATUS_HANDLE>(service.Get()), &status));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    }
     ASSERT_TRUE(SetServiceStatus(self, &status));
     unsetenv("PANEHOST_SERVICE_NAME");
     // This process is now the service, as a person running it by hand would be.
