@@ -73,7 +73,7 @@ int OrsaService::Run(int stopFd)
         if (!ready || !SetEvent(ready))
             ORSA_SVC_LOG(5, L"cannot set the ready event [GetLastError=" + std::to_wstring(GetLastError()) + L"]");
         else
-            ORSA_SVC_LOG(2, L"ready");
+            ORSA_SVC_LOG(2, L"ready to serve");
     }
 
     bool stopping = false;

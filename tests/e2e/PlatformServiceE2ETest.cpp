@@ -81,7 +81,8 @@ protected:
         return queried ? status.dwCurrentState : 0;
     }
 
-    void StartService()
+    // Starts the service and waits until this start (the `instance`th in the test) serves.
+    void StartService(std::size_t instance = 1)
     {
         setenv("PANEHOST_ELEVATED", "1", 1);
         SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
@@ -91,7 +92,7 @@ protected:
         CloseServiceHandle(service);
         CloseServiceHandle(manager);
         unsetenv("PANEHOST_ELEVATED");
-        ASSERT_TRUE(m_log->WaitFor("ready"));
+        ASSERT_TRUE(m_log->WaitForCount("ready to serve", instance));
     }
 
     // A dockkeeper that closes paneHost's pipe when its own input ends, which ends paneHost.
@@ -156,6 +157,36 @@ TEST_F(PlatformServiceE2E, StartUpExcludesPaneHostsOwnProcessAndExitTakesItBack)
     EXPECT_GT(m_log->Find("<== CPaneShellApp::ExitInstance"), m_log->Find("<== CPaneShellApp::RemoveExclusionPid"));
 }
 
+TEST_F(PlatformServiceE2E, AServiceThatForgotPaneHostGetsItRegisteredAgainAndTheRemovalSentTwice)
+{
+    StartService();
+    auto dockKeeper = StartDockKeeper();
+    std::string pid = std::to_string(m_paneHostPid);
+    ASSERT_TRUE(m_log->WaitFor("exclusion added [pid=" + pid + "]"));
+
+    // A new service process knows neither the product nor the exclusion.
+    setenv("PANEHOST_ELEVATED", "1", 1);
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = OpenServiceW(manager, L"orsa", SERVICE_ALL_ACCESS);
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    unsetenv("PANEHOST_ELEVATED");
+    ASSERT_TRUE(testsupport::Eventually([this] { return ServiceState() == SERVICE_STOPPED; }));
+    StartService(2);
+
+    dockKeeper->CloseInput();
+    EXPECT_EQ(dockKeeper->WaitForLine("paneHost "), "paneHost exited code=0");
+    EXPECT_TRUE(m_log->WaitFor("exclusion not found [pid=" + pid + "]"));
+    EXPECT_TRUE(m_log->Contains("not register yet. register this client helper to ORSA now. nProductID=0x1"));
+    // The addition once, the removal twice: refused, then sent again after the new registration.
+    EXPECT_EQ(m_log->Count("ExecuteCommand ["), 3u);
+    EXPECT_EQ(m_log->Count("[registered=0]"), 1u);
+    EXPECT_EQ(m_log->Count("RegisterProductInfo [product=w90g3287k7.2.5o7b2a6h3]"), 2u);
+    EXPECT_FALSE(m_log->Contains("Error remove exception pid"));
+}
+
 TEST_F(PlatformServiceE2E, AServiceKilledDuringTheExclusionRequestFailsItAndPaneHostGoesOn)
 {
     ProgramRun slow("orsa", {"--install", "--answer-delay", "5000"});
@@ -192,7 +223,7 @@ TEST_F(PlatformServiceE2E, LauncherModeStartsTheStoppedServiceAndNotifiesTheSess
     EXPECT_EQ(LauncherEnable(), 1u);
     EXPECT_TRUE(testsupport::Eventually([this] { return ServiceState() == SERVICE_RUNNING; }));
     EXPECT_TRUE(m_log->WaitFor("Start ORSA service."));
-    EXPECT_TRUE(m_log->WaitFor("ready"));
+    EXPECT_TRUE(m_log->WaitFor("ready to serve"));
     EXPECT_TRUE(m_log->Contains("command line has no parameter, so paneHost runs as launcher."));
 
     dockKeeper->CloseInput();
