@@ -17,7 +17,7 @@
 #include "platform/ORSA_DataHandleWrapper.h"
 #include "platform/OrsaClientLibrary.h"
 #include "platform/ParcelBufLibrary.h"
-#include "platform/ServiceControl.h"
+#include "platform/ServiceCVControl.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -34,11 +34,4 @@ private:
     DWORD m_dwLastError = 0;
 };
 
-// The control of the platform service as the client helper uses it.
-class CVControl : public Control {
-public:
-    using Control::Control;
-    ~CVControl() override = default;
-};
-
 } // namespace CorvaneUtility::Service

@@ -11,7 +11,7 @@
 #include "os/user/WinUser.h"
 #include "platform/GenericLauncher.h"
 #include "platform/Service.h"
-#include "platform/ServiceControl.h"
+#include "platform/ServiceCVControl.h"
 #include "support/TempDir.h"
 #include "support/Eventually.h"
 
