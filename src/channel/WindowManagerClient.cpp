@@ -19,6 +19,9 @@ using diag::module::PaneHost;
 HANDLE CWindowManagerClient::m_hWindowManagerHost = nullptr;
 HANDLE CWindowManagerClient::m_hStopEvent = nullptr;
 HANDLE CWindowManagerClient::m_hPipeSyncEvent = nullptr;
+std::mutex CWindowManagerClient::m_stopRequestLock;
+HANDLE CWindowManagerClient::m_hStopRequest = nullptr;
+bool CWindowManagerClient::m_bStopRequested = false;
 bool CWindowManagerClient::m_bInitialized = false;
 std::atomic<DWORD> CWindowManagerClient::m_dwLocaleId{0};
 
@@ -35,6 +38,9 @@ bool WaitEndsTheLoop(DWORD dwWait)
         return true;
     case WAIT_OBJECT_0 + 1:
         PH_LOG(PaneHost, diag::kTrace) << L"m_hWindowManagerHost is signaled.";
+        return true;
+    case WAIT_OBJECT_0 + 2:
+        PH_LOG(PaneHost, diag::kTrace) << L"stop requested with no window to close.";
         return true;
     case WAIT_ABANDONED_0:
     case WAIT_ABANDONED_0 + 1:
@@ -61,12 +67,24 @@ ORSA_STATUS CWindowManagerClient::Initialize(HANDLE hWindowManagerHost)
         PH_LOG(PaneHost, diag::kError) << L"OpenEvent() failed. nRet=" << GetLastError();
         return ORSA_E_PIPE_SYNC_EVENT;
     }
+    {
+        // Manual reset: a request stays seen until the loop has ended. One made before now is kept.
+        std::lock_guard<std::mutex> guard(m_stopRequestLock);
+        m_hStopRequest = CreateEventW(nullptr, TRUE, m_bStopRequested ? TRUE : FALSE, nullptr);
+        if (!m_hStopRequest) {
+            PH_LOG(PaneHost, diag::kError) << L"CreateEventW(m_hStopRequest) GetLastError=" << GetLastError();
+            CloseHandle(m_hPipeSyncEvent);
+            m_hPipeSyncEvent = nullptr;
+            return ORSA_E_FAIL;
+        }
+    }
     ORSA_STATUS status = CUIThreadManager::Initialize(&m_hStopEvent);
     if (ORSA_FAILED(status)) {
         PH_LOG(PaneHost, diag::kError) << L"CUIThreadManager::Initialize ORSA_STATUS=" << status;
         // Nothing will uninitialise a client that never became initialised, so the event is closed here.
         CloseHandle(m_hPipeSyncEvent);
         m_hPipeSyncEvent = nullptr;
+        CloseStopRequest();
         return status;
     }
     m_hWindowManagerHost = hWindowManagerHost;
@@ -80,12 +98,12 @@ void CWindowManagerClient::Run()
     // UTF-16 code units of the command being collected; turned into wide text when its NUL arrives, so that a
     // surrogate pair split across reads stays whole.
     std::u16string u16Buffer;
-    const HANDLE waitList[2] = {m_hStopEvent, m_hWindowManagerHost};
+    const HANDLE waitList[3] = {m_hStopEvent, m_hWindowManagerHost, m_hStopRequest};
     HANDLE hPipe = GetStdHandle(STD_INPUT_HANDLE);
 
     for (;;) {
         // Commands that are already in the pipe when the wait ends the loop are still executed in this pass.
-        bool bExit = WaitEndsTheLoop(WaitForMultipleObjects(2, waitList, FALSE, kPollMs));
+        bool bExit = WaitEndsTheLoop(WaitForMultipleObjects(3, waitList, FALSE, kPollMs));
 
         std::unique_lock<RecursiveLock> lock(CUIThreadManager::Lock());
         if (CUIThreadManager::IsRefusingCommands()) {
@@ -98,8 +116,19 @@ void CWindowManagerClient::Run()
             PH_LOG(PaneHost, diag::kError) << L"PeekNamedPipe GetLastError=" << GetLastError();
             break;
         }
+        // An odd byte waits in the pipe for its partner, unless the writer has gone: then no partner can come,
+        // and the pipe would never report its end while that byte is left. The count is taken again once the
+        // writer is known to have gone, so it holds everything that will ever come.
+        bool bOddByteEndsInput = false;
+        if (dwAvailable % 2 == 1 && os::kernel::PipeWritersGone(hPipe)) {
+            bOddByteEndsInput = PeekNamedPipe(hPipe, nullptr, 0, nullptr, &dwAvailable, nullptr) && dwAvailable % 2 == 1;
+        }
         if (dwAvailable >= 2 && !ReadPass(hPipe, dwAvailable / 2, u16Buffer))
             bExit = true;
+        if (bOddByteEndsInput) {
+            PH_LOG(PaneHost, diag::kTrace) << L"the pipe's writer has gone, leaving an odd byte: end of input.";
+            bExit = true;
+        }
         lock.unlock();
         if (bExit)
             break;
@@ -210,5 +239,23 @@ void CWindowManagerClient::Uninitialize()
     CloseHandle(m_hPipeSyncEvent);
     m_hPipeSyncEvent = nullptr;
     m_hStopEvent = nullptr;
+    CloseStopRequest();
     m_bInitialized = false;
+}
+
+void CWindowManagerClient::RequestStop()
+{
+    std::lock_guard<std::mutex> guard(m_stopRequestLock);
+    m_bStopRequested = true;
+    if (m_hStopRequest)
+        SetEvent(m_hStopRequest);
+}
+
+void CWindowManagerClient::CloseStopRequest()
+{
+    std::lock_guard<std::mutex> guard(m_stopRequestLock);
+    if (m_hStopRequest)
+        CloseHandle(m_hStopRequest);
+    m_hStopRequest = nullptr;
+    m_bStopRequested = false;
 }

@@ -7,6 +7,7 @@
 #include "platform/OrsaStatus.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 // The session agent's acknowledgement event, which it creates before starting this process.
@@ -22,7 +23,8 @@ inline constexpr ORSA_STATUS ORSA_E_PIPE_SYNC_EVENT = 0xE0FF0005u;
 // of it; two NULs in a row make an empty command). Every read pass holds the thread manager's lock from the
 // refusal check through the execution of every whole command it read, so commands are pushed in pipe order.
 // The loop ends when the session agent's process ends, when the thread manager's no-thread event arrives,
-// at end of file or a pipe error, or when the thread manager refuses further commands.
+// at end of file or a pipe error, when the thread manager refuses further commands, or when the process is
+// asked to stop while it has no window to close (RequestStop).
 class CWindowManagerClient {
 public:
     static ORSA_STATUS Initialize(HANDLE hWindowManagerHost);
@@ -31,6 +33,10 @@ public:
     static ORSA_STATUS ExecCommand(const std::wstring& wstrCommand);
     static ORSA_STATUS ExecCommand(JsonWrapper& jsonWrapper);
     static void Uninitialize();
+    // Ends the read loop as the session agent's exit would, so that the ordered exit runs: for a stop request
+    // that finds no window to close. Safe from any thread, also before Initialize (the loop then ends on its
+    // first pass).
+    static void RequestStop();
 
     // The locale identifier of date and time formatting that page script asks for (0: the user's default).
     static DWORD GetLocaleId() { return m_dwLocaleId.load(std::memory_order_relaxed); }
@@ -40,10 +46,15 @@ private:
     // must stop (logged).
     static bool ReadPass(HANDLE hPipe, DWORD dwUnits, std::u16string& u16Buffer);
     static void ExecuteBuffered(std::u16string& u16Buffer);
+    static void CloseStopRequest();
 
     static HANDLE m_hWindowManagerHost;
     static HANDLE m_hStopEvent;
     static HANDLE m_hPipeSyncEvent;
+    // Set by RequestStop; the lock keeps the event from being closed while a request sets it.
+    static std::mutex m_stopRequestLock;
+    static HANDLE m_hStopRequest;
+    static bool m_bStopRequested;
     static bool m_bInitialized;
     static std::atomic<DWORD> m_dwLocaleId;
 };

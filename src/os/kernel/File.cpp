@@ -287,6 +287,21 @@ BOOL SetStdHandle(DWORD stdHandle, HANDLE handle)
 
 namespace os::kernel {
 
+bool PipeWritersGone(HANDLE pipe)
+{
+    auto object = ResolveHandle<FileObject>(pipe, 0);
+    if (!object)
+        return false;
+    if (!object->IsPipe()) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return false;
+    }
+    // A pipe reports hang-up once its last writer has closed, whatever is still buffered; a socket reports
+    // that its peer shut down writing.
+    pollfd p{object->Descriptor(), POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
 int DescriptorOfHandle(HANDLE handle)
 {
     std::optional<HandleTable::Entry> entry = HandleTable::Instance().Lookup(handle);
