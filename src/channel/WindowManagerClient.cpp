@@ -12,6 +12,8 @@
 #include "threads/UIThreadManager.h"
 
 #include <mutex>
+#include <poll.h>
+#include <span>
 #include <vector>
 
 using diag::module::PaneHost;
@@ -19,9 +21,7 @@ using diag::module::PaneHost;
 HANDLE CWindowManagerClient::m_hWindowManagerHost = nullptr;
 HANDLE CWindowManagerClient::m_hStopEvent = nullptr;
 HANDLE CWindowManagerClient::m_hPipeSyncEvent = nullptr;
-std::mutex CWindowManagerClient::m_stopRequestLock;
-HANDLE CWindowManagerClient::m_hStopRequest = nullptr;
-bool CWindowManagerClient::m_bStopRequested = false;
+std::atomic<bool> CWindowManagerClient::m_bStopRequested{false};
 bool CWindowManagerClient::m_bInitialized = false;
 std::atomic<DWORD> CWindowManagerClient::m_dwLocaleId{0};
 
@@ -38,9 +38,6 @@ bool WaitEndsTheLoop(DWORD dwWait)
         return true;
     case WAIT_OBJECT_0 + 1:
         PH_LOG(PaneHost, diag::kTrace) << L"m_hWindowManagerHost is signaled.";
-        return true;
-    case WAIT_OBJECT_0 + 2:
-        PH_LOG(PaneHost, diag::kTrace) << L"stop requested with no window to close.";
         return true;
     case WAIT_ABANDONED_0:
     case WAIT_ABANDONED_0 + 1:
@@ -67,24 +64,12 @@ ORSA_STATUS CWindowManagerClient::Initialize(HANDLE hWindowManagerHost)
         PH_LOG(PaneHost, diag::kError) << L"OpenEvent() failed. nRet=" << GetLastError();
         return ORSA_E_PIPE_SYNC_EVENT;
     }
-    {
-        // Manual reset: a request stays seen until the loop has ended. One made before now is kept.
-        std::lock_guard<std::mutex> guard(m_stopRequestLock);
-        m_hStopRequest = CreateEventW(nullptr, TRUE, m_bStopRequested ? TRUE : FALSE, nullptr);
-        if (!m_hStopRequest) {
-            PH_LOG(PaneHost, diag::kError) << L"CreateEventW(m_hStopRequest) GetLastError=" << GetLastError();
-            CloseHandle(m_hPipeSyncEvent);
-            m_hPipeSyncEvent = nullptr;
-            return ORSA_E_FAIL;
-        }
-    }
     ORSA_STATUS status = CUIThreadManager::Initialize(&m_hStopEvent);
     if (ORSA_FAILED(status)) {
         PH_LOG(PaneHost, diag::kError) << L"CUIThreadManager::Initialize ORSA_STATUS=" << status;
         // Nothing will uninitialise a client that never became initialised, so the event is closed here.
         CloseHandle(m_hPipeSyncEvent);
         m_hPipeSyncEvent = nullptr;
-        CloseStopRequest();
         return status;
     }
     m_hWindowManagerHost = hWindowManagerHost;
@@ -98,12 +83,33 @@ void CWindowManagerClient::Run()
     // UTF-16 code units of the command being collected; turned into wide text when its NUL arrives, so that a
     // surrogate pair split across reads stays whole.
     std::u16string u16Buffer;
-    const HANDLE waitList[3] = {m_hStopEvent, m_hWindowManagerHost, m_hStopRequest};
+    const HANDLE waitList[2] = {m_hStopEvent, m_hWindowManagerHost};
     HANDLE hPipe = GetStdHandle(STD_INPUT_HANDLE);
+    // The pipe is watched in the same wait as the two objects, so that an idle pass learns from the wait alone
+    // that nothing has come and does not ask the pipe again; input also wakes the loop at once. While an odd
+    // byte waits for its partner the pipe stays readable, so it is left out of the wait then (the wait would
+    // not sleep at all) and asked on every pass instead.
+    const int pipeDescriptor = os::kernel::DescriptorOfHandle(hPipe);
+    bool bOddByteWaiting = false;
 
     for (;;) {
+        bool bPipeQuiet = false;
+        DWORD dwWait;
+        if (pipeDescriptor >= 0 && !bOddByteWaiting) {
+            pollfd pipeWatch{pipeDescriptor, POLLIN | POLLRDHUP, 0};
+            dwWait = os::kernel::WaitForHandlesAndDescriptors(waitList, std::span<pollfd>(&pipeWatch, 1), kPollMs);
+            bPipeQuiet = dwWait == WAIT_TIMEOUT;
+            if (dwWait == WAIT_OBJECT_0 + 2)
+                dwWait = WAIT_TIMEOUT; // input or the writer's end: the pass below reads it
+        } else {
+            dwWait = WaitForMultipleObjects(2, waitList, FALSE, kPollMs);
+        }
         // Commands that are already in the pipe when the wait ends the loop are still executed in this pass.
-        bool bExit = WaitEndsTheLoop(WaitForMultipleObjects(3, waitList, FALSE, kPollMs));
+        bool bExit = WaitEndsTheLoop(dwWait);
+        if (m_bStopRequested.load(std::memory_order_acquire)) {
+            PH_LOG(PaneHost, diag::kTrace) << L"stop requested with no window to close.";
+            bExit = true;
+        }
 
         std::unique_lock<RecursiveLock> lock(CUIThreadManager::Lock());
         if (CUIThreadManager::IsRefusingCommands()) {
@@ -112,10 +118,11 @@ void CWindowManagerClient::Run()
             break;
         }
         DWORD dwAvailable = 0;
-        if (!PeekNamedPipe(hPipe, nullptr, 0, nullptr, &dwAvailable, nullptr)) {
+        if (!bPipeQuiet && !PeekNamedPipe(hPipe, nullptr, 0, nullptr, &dwAvailable, nullptr)) {
             PH_LOG(PaneHost, diag::kError) << L"PeekNamedPipe GetLastError=" << GetLastError();
             break;
         }
+        bOddByteWaiting = dwAvailable % 2 == 1;
         // An odd byte waits in the pipe for its partner, unless the writer has gone: then no partner can come,
         // and the pipe would never report its end while that byte is left. The count is taken again once the
         // writer is known to have gone, so it holds everything that will ever come.
@@ -239,23 +246,11 @@ void CWindowManagerClient::Uninitialize()
     CloseHandle(m_hPipeSyncEvent);
     m_hPipeSyncEvent = nullptr;
     m_hStopEvent = nullptr;
-    CloseStopRequest();
+    m_bStopRequested.store(false, std::memory_order_release);
     m_bInitialized = false;
 }
 
 void CWindowManagerClient::RequestStop()
 {
-    std::lock_guard<std::mutex> guard(m_stopRequestLock);
-    m_bStopRequested = true;
-    if (m_hStopRequest)
-        SetEvent(m_hStopRequest);
-}
-
-void CWindowManagerClient::CloseStopRequest()
-{
-    std::lock_guard<std::mutex> guard(m_stopRequestLock);
-    if (m_hStopRequest)
-        CloseHandle(m_hStopRequest);
-    m_hStopRequest = nullptr;
-    m_bStopRequested = false;
+    m_bStopRequested.store(true, std::memory_order_release);
 }

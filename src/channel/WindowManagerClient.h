@@ -7,7 +7,6 @@
 #include "platform/OrsaStatus.h"
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 // The session agent's acknowledgement event, which it creates before starting this process.
@@ -46,15 +45,13 @@ private:
     // must stop (logged).
     static bool ReadPass(HANDLE hPipe, DWORD dwUnits, std::u16string& u16Buffer);
     static void ExecuteBuffered(std::u16string& u16Buffer);
-    static void CloseStopRequest();
 
     static HANDLE m_hWindowManagerHost;
     static HANDLE m_hStopEvent;
     static HANDLE m_hPipeSyncEvent;
-    // Set by RequestStop; the lock keeps the event from being closed while a request sets it.
-    static std::mutex m_stopRequestLock;
-    static HANDLE m_hStopRequest;
-    static bool m_bStopRequested;
+    // Set by RequestStop and looked at on every pass of the loop, which wakes every millisecond anyway (an
+    // event in the wait would cost each pass more than the flag).
+    static std::atomic<bool> m_bStopRequested;
     static bool m_bInitialized;
     static std::atomic<DWORD> m_dwLocaleId;
 };
