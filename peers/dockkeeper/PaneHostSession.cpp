@@ -21,6 +21,7 @@ bool PaneHostSession::Start(const std::wstring& program, DWORD& error, const cha
         what = "CreateEventW";
         return false;
     }
+    m_eventShared = GetLastError() == ERROR_ALREADY_EXISTS;
     if (!os::kernel::GetEventSetCount(m_event.Get(), &m_baseCount)) {
         error = GetLastError();
         what = "GetEventSetCount";
@@ -83,18 +84,23 @@ DWORD PaneHostSession::Acks() const
     return count - m_baseCount;
 }
 
-bool PaneHostSession::WaitForAcks(DWORD target, DWORD timeoutMs) const
+PaneHostSession::AckWait PaneHostSession::WaitForAcks(DWORD target, DWORD timeoutMs) const
 {
     ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    const HANDLE waitList[2] = {m_event.Get(), m_process.Get()};
     while (Acks() < target) {
         ULONGLONG now = GetTickCount64();
         if (now >= deadline)
-            return Acks() >= target;
-        DWORD result = WaitForSingleObject(m_event.Get(), static_cast<DWORD>(deadline - now));
+            return Acks() >= target ? AckWait::Acknowledged : AckWait::TimedOut;
+        DWORD result = WaitForMultipleObjects(2, waitList, FALSE, static_cast<DWORD>(deadline - now));
+        if (result == WAIT_OBJECT_0 + 1) {
+            // paneHost sets the event before it can end, so what it acknowledged has been counted by now.
+            return Acks() >= target ? AckWait::Acknowledged : AckWait::PaneHostExited;
+        }
         if (result == WAIT_FAILED)
-            return false;
+            return AckWait::TimedOut;
     }
-    return true;
+    return AckWait::Acknowledged;
 }
 
 void PaneHostSession::RequestClose() const

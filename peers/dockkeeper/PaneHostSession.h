@@ -20,6 +20,9 @@ public:
     // (a Win32 code) and `what` naming the failed step.
     bool Start(const std::wstring& program, DWORD& error, const char*& what);
     DWORD Pid() const { return m_pid; }
+    // True when the event already existed at Start: another agent of the session owns it, and its
+    // acknowledgements count here too.
+    bool EventShared() const { return m_eventShared; }
 
     // Writes `bytes` in one write, or in pieces of `pieceBytes` with `pauseMs` between them. False with the
     // Win32 error when paneHost no longer reads.
@@ -28,8 +31,10 @@ public:
 
     // Acknowledgements since Start.
     DWORD Acks() const;
-    // Waits until at least `target` acknowledgements have come; false on time-out.
-    bool WaitForAcks(DWORD target, DWORD timeoutMs) const;
+    enum class AckWait { Acknowledged, TimedOut, PaneHostExited };
+    // Waits until at least `target` acknowledgements have come; stops at the time-out, or as soon as paneHost
+    // has ended without them (no acknowledgement can come any more).
+    AckWait WaitForAcks(DWORD target, DWORD timeoutMs) const;
 
     // Asks paneHost to close its windows (SIGTERM), as a person closing them would.
     void RequestClose() const;
@@ -45,4 +50,5 @@ private:
     os::kernel::UniqueHandle m_process;
     DWORD m_pid = 0;
     DWORD m_baseCount = 0;
+    bool m_eventShared = false;
 };

@@ -138,12 +138,20 @@ private:
         }
         m_commands += whole;
         if (m_options.waitForAcks && whole > 0) {
-            if (m_session.WaitForAcks(m_commands, m_options.ackTimeoutMs)) {
+            switch (m_session.WaitForAcks(m_commands, m_options.ackTimeoutMs)) {
+            case PaneHostSession::AckWait::Acknowledged:
                 Report("ack " + std::to_string(m_session.Acks()));
-            } else {
+                break;
+            case PaneHostSession::AckWait::TimedOut:
                 m_allAcknowledged = false;
                 Report("ack timeout got=" + std::to_string(m_session.Acks()) +
                        " expected=" + std::to_string(m_commands));
+                break;
+            case PaneHostSession::AckWait::PaneHostExited:
+                m_allAcknowledged = false;
+                Report("ack missing, paneHost exited got=" + std::to_string(m_session.Acks()) +
+                       " expected=" + std::to_string(m_commands));
+                break;
             }
         }
         return true;
@@ -189,6 +197,8 @@ int main(int argc, char** argv)
         return 2;
     }
     Report("paneHost started pid=" + std::to_string(session.Pid()));
+    if (session.EventShared())
+        Report("ack event already exists: another session agent shares it");
 
     LineSource source(*in);
     Feeder feeder(*options, session);

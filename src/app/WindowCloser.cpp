@@ -1,5 +1,6 @@
 #include "app/WindowCloser.h"
 
+#include "channel/WindowManagerClient.h"
 #include "diag/LogRecord.h"
 #include "os/kernel/Console.h"
 #include "os/kernel/Process.h"
@@ -29,6 +30,10 @@ BOOL OnConsoleControl(DWORD dwCtrlType)
     unsigned uiPosted = CWindowCloser::CloseAllWindows();
     PH_LOG(PaneHost, diag::kTrace) << L"close request from the console, WM_CLOSE posted to windows="
                                    << uiPosted << diag::Pair(L"dwCtrlType", dwCtrlType);
+    // With no window to close, nothing would ever end the read loop: the request ends it as the session
+    // agent's exit would, and the ordered exit follows (closing any window that was still starting).
+    if (uiPosted == 0)
+        CWindowManagerClient::RequestStop();
     return TRUE;
 }
 

@@ -6,7 +6,8 @@
 // (a top-level window of this process without an owner, which for a UI thread is its invisible main window)
 // is posted WM_CLOSE, exactly as closing it would. The windows then end the way any closed window ends, and
 // when the last one has gone the window manager stops as it always does. A request that comes while no
-// window is open closes nothing.
+// window is open (before the first command, or between windows) ends the command read loop instead, so the
+// process still stops in order.
 class CWindowCloser {
 public:
     // Registers the console control handler; true when it is in place.

@@ -12,6 +12,8 @@
 #include "threads/UIThreadManager.h"
 
 #include <mutex>
+#include <poll.h>
+#include <span>
 #include <vector>
 
 using diag::module::PaneHost;
@@ -19,6 +21,7 @@ using diag::module::PaneHost;
 HANDLE CWindowManagerClient::m_hWindowManagerHost = nullptr;
 HANDLE CWindowManagerClient::m_hStopEvent = nullptr;
 HANDLE CWindowManagerClient::m_hPipeSyncEvent = nullptr;
+std::atomic<bool> CWindowManagerClient::m_bStopRequested{false};
 bool CWindowManagerClient::m_bInitialized = false;
 std::atomic<DWORD> CWindowManagerClient::m_dwLocaleId{0};
 
@@ -82,10 +85,31 @@ void CWindowManagerClient::Run()
     std::u16string u16Buffer;
     const HANDLE waitList[2] = {m_hStopEvent, m_hWindowManagerHost};
     HANDLE hPipe = GetStdHandle(STD_INPUT_HANDLE);
+    // The pipe is watched in the same wait as the two objects, so that an idle pass learns from the wait alone
+    // that nothing has come and does not ask the pipe again; input also wakes the loop at once. While an odd
+    // byte waits for its partner the pipe stays readable, so it is left out of the wait then (the wait would
+    // not sleep at all) and asked on every pass instead.
+    const int pipeDescriptor = os::kernel::DescriptorOfHandle(hPipe);
+    bool bOddByteWaiting = false;
 
     for (;;) {
+        bool bPipeQuiet = false;
+        DWORD dwWait;
+        if (pipeDescriptor >= 0 && !bOddByteWaiting) {
+            pollfd pipeWatch{pipeDescriptor, POLLIN | POLLRDHUP, 0};
+            dwWait = os::kernel::WaitForHandlesAndDescriptors(waitList, std::span<pollfd>(&pipeWatch, 1), kPollMs);
+            bPipeQuiet = dwWait == WAIT_TIMEOUT;
+            if (dwWait == WAIT_OBJECT_0 + 2)
+                dwWait = WAIT_TIMEOUT; // input or the writer's end: the pass below reads it
+        } else {
+            dwWait = WaitForMultipleObjects(2, waitList, FALSE, kPollMs);
+        }
         // Commands that are already in the pipe when the wait ends the loop are still executed in this pass.
-        bool bExit = WaitEndsTheLoop(WaitForMultipleObjects(2, waitList, FALSE, kPollMs));
+        bool bExit = WaitEndsTheLoop(dwWait);
+        if (m_bStopRequested.load(std::memory_order_acquire)) {
+            PH_LOG(PaneHost, diag::kTrace) << L"stop requested with no window to close.";
+            bExit = true;
+        }
 
         std::unique_lock<RecursiveLock> lock(CUIThreadManager::Lock());
         if (CUIThreadManager::IsRefusingCommands()) {
@@ -94,12 +118,24 @@ void CWindowManagerClient::Run()
             break;
         }
         DWORD dwAvailable = 0;
-        if (!PeekNamedPipe(hPipe, nullptr, 0, nullptr, &dwAvailable, nullptr)) {
+        if (!bPipeQuiet && !PeekNamedPipe(hPipe, nullptr, 0, nullptr, &dwAvailable, nullptr)) {
             PH_LOG(PaneHost, diag::kError) << L"PeekNamedPipe GetLastError=" << GetLastError();
             break;
         }
+        bOddByteWaiting = dwAvailable % 2 == 1;
+        // An odd byte waits in the pipe for its partner, unless the writer has gone: then no partner can come,
+        // and the pipe would never report its end while that byte is left. The count is taken again once the
+        // writer is known to have gone, so it holds everything that will ever come.
+        bool bOddByteEndsInput = false;
+        if (dwAvailable % 2 == 1 && os::kernel::PipeWritersGone(hPipe)) {
+            bOddByteEndsInput = PeekNamedPipe(hPipe, nullptr, 0, nullptr, &dwAvailable, nullptr) && dwAvailable % 2 == 1;
+        }
         if (dwAvailable >= 2 && !ReadPass(hPipe, dwAvailable / 2, u16Buffer))
             bExit = true;
+        if (bOddByteEndsInput) {
+            PH_LOG(PaneHost, diag::kTrace) << L"the pipe's writer has gone, leaving an odd byte: end of input.";
+            bExit = true;
+        }
         lock.unlock();
         if (bExit)
             break;
@@ -210,5 +246,11 @@ void CWindowManagerClient::Uninitialize()
     CloseHandle(m_hPipeSyncEvent);
     m_hPipeSyncEvent = nullptr;
     m_hStopEvent = nullptr;
+    m_bStopRequested.store(false, std::memory_order_release);
     m_bInitialized = false;
+}
+
+void CWindowManagerClient::RequestStop()
+{
+    m_bStopRequested.store(true, std::memory_order_release);
 }

@@ -22,7 +22,8 @@ inline constexpr ORSA_STATUS ORSA_E_PIPE_SYNC_EVENT = 0xE0FF0005u;
 // of it; two NULs in a row make an empty command). Every read pass holds the thread manager's lock from the
 // refusal check through the execution of every whole command it read, so commands are pushed in pipe order.
 // The loop ends when the session agent's process ends, when the thread manager's no-thread event arrives,
-// at end of file or a pipe error, or when the thread manager refuses further commands.
+// at end of file or a pipe error, when the thread manager refuses further commands, or when the process is
+// asked to stop while it has no window to close (RequestStop).
 class CWindowManagerClient {
 public:
     static ORSA_STATUS Initialize(HANDLE hWindowManagerHost);
@@ -31,6 +32,10 @@ public:
     static ORSA_STATUS ExecCommand(const std::wstring& wstrCommand);
     static ORSA_STATUS ExecCommand(JsonWrapper& jsonWrapper);
     static void Uninitialize();
+    // Ends the read loop as the session agent's exit would, so that the ordered exit runs: for a stop request
+    // that finds no window to close. Safe from any thread, also before Initialize (the loop then ends on its
+    // first pass).
+    static void RequestStop();
 
     // The locale identifier of date and time formatting that page script asks for (0: the user's default).
     static DWORD GetLocaleId() { return m_dwLocaleId.load(std::memory_order_relaxed); }
@@ -44,6 +49,9 @@ private:
     static HANDLE m_hWindowManagerHost;
     static HANDLE m_hStopEvent;
     static HANDLE m_hPipeSyncEvent;
+    // Set by RequestStop and looked at on every pass of the loop, which wakes every millisecond anyway (an
+    // event in the wait would cost each pass more than the flag).
+    static std::atomic<bool> m_bStopRequested;
     static bool m_bInitialized;
     static std::atomic<DWORD> m_dwLocaleId;
 };

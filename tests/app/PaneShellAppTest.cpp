@@ -36,9 +36,10 @@ TEST_F(PaneShellAppTest, ParseCommandLineArgTakesThePidOrSelectsTheLauncher)
         bool launcher;
         DWORD pid;
         const char* logged; // a record the case must leave, or null
+        std::uint32_t level = 0; // and its level
     };
     const Case cases[] = {
-        {{}, 0xE0FF0001u, true, 0, "command line has no parameter, so paneHost runs as launcher."},
+        {{}, 0xE0FF0001u, true, 0, "command line has no parameter, so paneHost runs as launcher.", 2},
         {{L"stray"}, 0xE0FF0001u, true, 0, nullptr}, // a value before any option is no parameter
         {{L"-pid", L"42"}, ORSA_SUCCESS, false, 42, nullptr},
         {{L"-x", L"5", L"-pid", L"42"}, ORSA_SUCCESS, false, 42, nullptr},
@@ -47,9 +48,9 @@ TEST_F(PaneShellAppTest, ParseCommandLineArgTakesThePidOrSelectsTheLauncher)
         {{L"-pid"}, ORSA_SUCCESS, false, 0, nullptr},
         {{L"-pid", L"abc"}, ORSA_SUCCESS, false, 0, nullptr},
         {{L"-pid", L"12abc"}, ORSA_SUCCESS, false, 12, nullptr},
-        {{L"-x", L"1"}, 0xE0FF0001u, false, 0, "Cannot Find -pid Argument."},
-        {{L"-PID", L"1"}, 0xE0FF0001u, false, 0, "Cannot Find -pid Argument."},
-        {{L"-pid", L"99999999999"}, 0xE0FF0001u, false, 0x7FFFFFFFu, "[strPid=99999999999]_wtoi errno=0x22"},
+        {{L"-x", L"1"}, 0xE0FF0001u, false, 0, "Cannot Find -pid Argument.", 5},
+        {{L"-PID", L"1"}, 0xE0FF0001u, false, 0, "Cannot Find -pid Argument.", 5},
+        {{L"-pid", L"99999999999"}, 0xE0FF0001u, false, 0x7FFFFFFFu, "[strPid=99999999999]_wtoi errno=0x22", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case with " << c.parameters.size() << " parameters, pid " << c.pid);
@@ -61,7 +62,7 @@ TEST_F(PaneShellAppTest, ParseCommandLineArgTakesThePidOrSelectsTheLauncher)
         EXPECT_EQ(app.IsLauncher(), c.launcher);
         EXPECT_EQ(app.GetHostProcessId(), c.pid);
         if (c.logged) {
-            EXPECT_TRUE(m_log->Contains(c.logged)) << c.logged;
+            EXPECT_TRUE(m_log->Contains(c.logged, c.level)) << c.logged;
         }
     }
 }

@@ -24,6 +24,10 @@ using testsupport::Eventually;
 
 namespace {
 
+// The levels records are written at.
+constexpr std::uint32_t kTrace = 2;
+constexpr std::uint32_t kError = 5;
+
 std::vector<unsigned char> Utf16Bytes(std::u16string_view text, bool terminate = true)
 {
     std::vector<unsigned char> bytes;
@@ -45,12 +49,14 @@ std::u16string LocaleCommand(int id)
 }
 
 // Where each record containing `part` stands in the log, in log order.
-std::vector<std::size_t> Positions(const testsupport::LogCapture& log, const std::string& part)
+std::vector<std::size_t> Positions(const testsupport::LogCapture& log, const std::string& part,
+                                   std::uint32_t level = testsupport::LogCapture::kAnyLevel)
 {
     std::vector<std::size_t> positions;
     auto records = log.Records();
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (records[i].text.find(part) != std::string::npos)
+        if ((level == testsupport::LogCapture::kAnyLevel || records[i].level == level) &&
+            records[i].text.find(part) != std::string::npos)
             positions.push_back(i);
     }
     return positions;
@@ -99,6 +105,13 @@ protected:
         HostRootFixture::TearDown();
     }
 
+    // A table's next case: a fresh host root, log, pipe and client, as for a test of its own.
+    void StartAfresh()
+    {
+        TearDown();
+        SetUp();
+    }
+
     void StartRun()
     {
         m_run = std::async(std::launch::async, [] { CWindowManagerClient::Run(); });
@@ -129,9 +142,9 @@ protected:
         return available;
     }
 
-    bool LogHas(const std::string& part)
+    bool LogHas(const std::string& part, std::uint32_t level = testsupport::LogCapture::kAnyLevel)
     {
-        return Eventually([&] { return m_log->Contains(part); });
+        return Eventually([&] { return m_log->Contains(part, level); });
     }
 
     std::unique_ptr<testsupport::LogCapture> m_log;
@@ -155,12 +168,12 @@ TEST_F(WindowManagerClientTest, TwoCommandsInOneWriteRunInOrderWithTwoAcknowledg
 
     ASSERT_TRUE(Eventually([&] { return Acks() == 2; }));
     EXPECT_EQ(CWindowManagerClient::GetLocaleId(), 9u);
-    auto first = Positions(*m_log, "ID_DATA_UIFRMWRK_LANGUAGE_ID\":7}}]");
-    auto then = Positions(*m_log, "ID_DATA_UIFRMWRK_LANGUAGE_ID\":9}}]");
+    auto first = Positions(*m_log, "ID_DATA_UIFRMWRK_LANGUAGE_ID\":7}}]", kTrace);
+    auto then = Positions(*m_log, "ID_DATA_UIFRMWRK_LANGUAGE_ID\":9}}]", kTrace);
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(then.empty());
     EXPECT_LT(first.front(), then.front());
-    EXPECT_EQ(Positions(*m_log, "ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE is not found.").size(), 2u);
+    EXPECT_EQ(Positions(*m_log, "ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE is not found.", kTrace).size(), 2u);
 }
 
 TEST_F(WindowManagerClientTest, SplitCommandWaitsForItsNul)
@@ -206,7 +219,7 @@ TEST_F(WindowManagerClientTest, SurrogatePairSplitAcrossWritesStaysWhole)
     ASSERT_TRUE(Eventually([&] { return BytesInPipe() == 0; }));
     Write(std::vector<unsigned char>(bytes.begin() + highSurrogate + 2, bytes.end()));
     ASSERT_TRUE(Eventually([&] { return Acks() == 1; }));
-    EXPECT_TRUE(m_log->Contains("\"note\":\"\xF0\x9F\x98\x80\"}]"));
+    EXPECT_TRUE(m_log->Contains("\"note\":\"\xF0\x9F\x98\x80\"}]", kTrace));
     EXPECT_EQ(CWindowManagerClient::GetLocaleId(), 3u);
 }
 
@@ -229,7 +242,7 @@ TEST_F(WindowManagerClientTest, CommandsWithoutWindowTemplateAreAcknowledgedAndC
         ++expected;
         ASSERT_TRUE(Eventually([&] { return Acks() == expected; })) << expected;
     }
-    EXPECT_EQ(Positions(*m_log, "ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE is not found.").size(), std::size(cases) + 1);
+    EXPECT_EQ(Positions(*m_log, "ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE is not found.", kTrace).size(), std::size(cases) + 1);
     // Only the last case touched the locale, and its wrong type read as 0.
     EXPECT_EQ(CWindowManagerClient::GetLocaleId(), 0u);
     EXPECT_FALSE(RunEnded(0));
@@ -240,13 +253,13 @@ TEST_F(WindowManagerClientTest, TemplateWithoutUriIsAcknowledgedAndAsTheFirstCom
     StartRun();
     Write(Utf16Bytes(u"{\"ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE\":{\"ID_DATA_UIFRMWRK_THREAD_NAME\":\"main\"}}"));
     ASSERT_TRUE(Eventually([&] { return Acks() == 1; }));
-    EXPECT_TRUE(LogHas("Missing Argument: ID_DATA_UIFRMWRK_URI"));
-    EXPECT_TRUE(LogHas("WindowManagerClient::ExecCommand ORSA_STATUS=0xe0ff0007"));
+    EXPECT_TRUE(LogHas("Missing Argument: ID_DATA_UIFRMWRK_URI", kError));
+    EXPECT_TRUE(LogHas("WindowManagerClient::ExecCommand ORSA_STATUS=0xe0ff0007", kError));
     // A command was received and no window exists: the thread manager reports that no thread is left, and
     // the client stops reading.
     ASSERT_TRUE(RunEnded(testsupport::kGuardMs));
-    EXPECT_TRUE(m_log->Contains("m_hStopEvent is signaled.") ||
-                m_log->Contains("thread manager refuses to process any command, so gives up reading from pipe."));
+    EXPECT_TRUE(m_log->Contains("m_hStopEvent is signaled.", kTrace) ||
+                m_log->Contains("thread manager refuses to process any command, so gives up reading from pipe.", kTrace));
 }
 
 TEST_F(WindowManagerClientTest, EndOfFileMidCommandDropsThePendingRequest)
@@ -255,9 +268,77 @@ TEST_F(WindowManagerClientTest, EndOfFileMidCommandDropsThePendingRequest)
     Write(Utf16Bytes(u"{\"ID_GROUP_UIFRMWRK_GLOB", false));
     m_write.Reset();
     ASSERT_TRUE(RunEnded(testsupport::kGuardMs));
-    EXPECT_TRUE(m_log->Contains("PeekNamedPipe GetLastError=0x6d")); // ERROR_BROKEN_PIPE: the writer has gone
-    EXPECT_TRUE(m_log->Contains("Pending Request.[wstrBuffer.c_str()={\"ID_GROUP_UIFRMWRK_GLOB]"));
+    EXPECT_TRUE(m_log->Contains("PeekNamedPipe GetLastError=0x6d", kError)); // ERROR_BROKEN_PIPE: the writer has gone
+    EXPECT_TRUE(m_log->Contains("Pending Request.[wstrBuffer.c_str()={\"ID_GROUP_UIFRMWRK_GLOB]", kTrace));
     EXPECT_EQ(Acks(), 0u);
+}
+
+TEST_F(WindowManagerClientTest, WriterGoneWithAnOddByteLeftEndsTheLoop)
+{
+    // No partner can come for a last odd byte once the writer has gone: that is the end of the input, and
+    // what was collected is logged as pending. Whole commands before it still run.
+    struct Case {
+        const char* what;
+        std::u16string whole;   // complete commands, each with its NUL
+        std::u16string partial; // then these units without a NUL, then one lone byte
+        DWORD acks;
+    };
+    const Case cases[] = {
+        {"partial command", u"", u"{\"ID_GROUP_UIFRMWRK_GLOB", 0},
+        {"after a whole command", LocaleCommand(12), u"", 1},
+        {"a lone byte", u"", u"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartAfresh();
+        StartRun();
+        std::vector<unsigned char> bytes;
+        if (!c.whole.empty())
+            bytes = Utf16Bytes(c.whole);
+        std::vector<unsigned char> partial = Utf16Bytes(c.partial, false);
+        bytes.insert(bytes.end(), partial.begin(), partial.end());
+        bytes.push_back('x');
+        Write(bytes);
+        ASSERT_TRUE(Eventually([&] { return BytesInPipe() == 1; }));
+        m_write.Reset();
+        ASSERT_TRUE(RunEnded(testsupport::kGuardMs));
+        EXPECT_EQ(Acks(), c.acks);
+        if (c.partial.empty()) {
+            EXPECT_FALSE(m_log->Contains("Pending Request."));
+        } else {
+            std::string collected(c.partial.begin(), c.partial.end());
+            EXPECT_TRUE(m_log->Contains("Pending Request.[wstrBuffer.c_str()=" + collected + "]", kTrace));
+        }
+    }
+}
+
+TEST_F(WindowManagerClientTest, StopRequestEndsTheLoopWhenEverItCame)
+{
+    enum class When { BeforeInitialize, BeforeRun, WhileRunning };
+    for (When when : {When::BeforeInitialize, When::BeforeRun, When::WhileRunning}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        StartAfresh();
+        if (when == When::BeforeInitialize) {
+            CWindowManagerClient::Uninitialize();
+            CWindowManagerClient::RequestStop();
+            ASSERT_EQ(CWindowManagerClient::Initialize(m_host.Get()), ORSA_SUCCESS);
+        } else if (when == When::BeforeRun) {
+            CWindowManagerClient::RequestStop();
+        }
+        int id = 21 + static_cast<int>(when);
+        Write(Utf16Bytes(LocaleCommand(id)));
+        StartRun();
+        if (when == When::WhileRunning) {
+            ASSERT_TRUE(Eventually([&] { return Acks() == 1; }));
+            EXPECT_FALSE(RunEnded(0));
+            CWindowManagerClient::RequestStop();
+        }
+        ASSERT_TRUE(RunEnded(testsupport::kGuardMs));
+        EXPECT_TRUE(m_log->Contains("stop requested with no window to close.", kTrace));
+        // Commands already in the pipe are still executed in the pass that ends the loop.
+        EXPECT_EQ(Acks(), 1u);
+        EXPECT_EQ(CWindowManagerClient::GetLocaleId(), static_cast<DWORD>(id));
+    }
 }
 
 TEST_F(WindowManagerClientTest, AgentExitEndsTheLoopAfterTheCommandsAlreadyWritten)
@@ -268,7 +349,7 @@ TEST_F(WindowManagerClientTest, AgentExitEndsTheLoopAfterTheCommandsAlreadyWritt
     ASSERT_TRUE(RunEnded(testsupport::kGuardMs));
     EXPECT_EQ(Acks(), 1u);
     EXPECT_EQ(CWindowManagerClient::GetLocaleId(), 11u);
-    EXPECT_TRUE(m_log->Contains("m_hWindowManagerHost is signaled."));
+    EXPECT_TRUE(m_log->Contains("m_hWindowManagerHost is signaled.", kTrace));
 }
 
 TEST_F(WindowManagerClientTest, CommandOfSeveralMegabytesGrowsUntilItsNul)
@@ -289,21 +370,21 @@ TEST_F(WindowManagerClientTest, ClosingTheLastWindowEndsTheLoop)
     Write(Utf16Bytes(u"{\"ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE\":{\"ID_DATA_UIFRMWRK_THREAD_NAME\":\"main\","
                      u"\"ID_DATA_UIFRMWRK_URI\":\"/main/index.html\"}}"));
     ASSERT_TRUE(Eventually([&] { return Acks() == 1; }));
-    ASSERT_TRUE(LogHas("<== InvisibleMainDlg::OnInitDialog"));
+    ASSERT_TRUE(LogHas("<== InvisibleMainDlg::OnInitDialog", kTrace));
     EXPECT_FALSE(RunEnded(0));
 
     EnumWindows(PostCloseToTopLevel, 0);
     ASSERT_TRUE(RunEnded(testsupport::kGuardMs));
-    EXPECT_TRUE(m_log->Contains("remove from thread map. thread=main"));
+    EXPECT_TRUE(m_log->Contains("remove from thread map. thread=main", kTrace));
     // The refusal flag may stop the client before the manager thread has logged its event.
-    EXPECT_TRUE(LogHas("UI threads counts down to zero. Set hNoThreadEvent."));
+    EXPECT_TRUE(LogHas("UI threads counts down to zero. Set hNoThreadEvent.", kTrace));
 }
 
 TEST_F(WindowManagerClientTest, SecondInitializeChangesNothing)
 {
     EXPECT_EQ(CWindowManagerClient::Initialize(m_host.Get()), ORSA_SUCCESS);
     // The thread manager (and its manager thread) were started once only.
-    EXPECT_EQ(Positions(*m_log, "==> CUIThreadManager::Initialize").size(), 1u);
+    EXPECT_EQ(Positions(*m_log, "==> CUIThreadManager::Initialize", kTrace).size(), 1u);
 }
 
 TEST(WindowManagerClientInitialize, FailsWithoutTheAgentsEvent)
@@ -313,6 +394,6 @@ TEST(WindowManagerClientInitialize, FailsWithoutTheAgentsEvent)
     ASSERT_TRUE(log.Ready());
     UniqueHandle host(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     EXPECT_EQ(CWindowManagerClient::Initialize(host.Get()), 0xE0FF0005u);
-    EXPECT_TRUE(log.Contains("OpenEvent() failed. nRet=0x2")); // ERROR_FILE_NOT_FOUND
+    EXPECT_TRUE(log.Contains("OpenEvent() failed. nRet=0x2", kError)); // ERROR_FILE_NOT_FOUND
     CWindowManagerClient::Uninitialize(); // nothing to undo
 }

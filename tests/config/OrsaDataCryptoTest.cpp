@@ -121,8 +121,8 @@ TEST_F(OrsaDataCryptoTest, MissingDataIsRefused)
     OrsaDataCrypto::Buffer output;
     DWORD length = 0;
     EXPECT_FALSE(OrsaDataCrypto::Protect(ProtectDirection::Encrypt, "x", nullptr, 5, output, length));
-    EXPECT_TRUE(log.Contains("OrsaDataCrypto error. Invalid argument: data is NULL."));
-    EXPECT_TRUE(log.Contains("error(0x57). Msg = \"The parameter is incorrect."));
+    EXPECT_TRUE(log.Contains("OrsaDataCrypto error. Invalid argument: data is NULL.", 5));
+    EXPECT_TRUE(log.Contains("error(0x57). Msg = \"The parameter is incorrect.", 5));
     // No data and no length is an empty input.
     EXPECT_TRUE(OrsaDataCrypto::Protect(ProtectDirection::Encrypt, "x", nullptr, 0, output, length));
     EXPECT_EQ(length, 0u);

@@ -53,37 +53,46 @@ std::vector<DebugLog::Record> DebugLog::Records() const
     return records;
 }
 
-bool DebugLog::Contains(const std::string& part) const
+namespace {
+
+bool Holds(const DebugLog::Record& record, const std::string& part, std::uint32_t level)
 {
-    return Find(part) >= 0;
+    return (level == DebugLog::kAnyLevel || record.level == level) && record.text.find(part) != std::string::npos;
 }
 
-std::size_t DebugLog::Count(const std::string& part) const
+} // namespace
+
+bool DebugLog::Contains(const std::string& part, std::uint32_t level) const
+{
+    return Find(part, -1, level) >= 0;
+}
+
+std::size_t DebugLog::Count(const std::string& part, std::uint32_t level) const
 {
     std::size_t count = 0;
     for (const auto& record : Records())
-        count += record.text.find(part) != std::string::npos;
+        count += Holds(record, part, level);
     return count;
 }
 
-long DebugLog::Find(const std::string& part, long from) const
+long DebugLog::Find(const std::string& part, long from, std::uint32_t level) const
 {
     auto records = Records();
     for (long i = from + 1; i < static_cast<long>(records.size()); ++i) {
-        if (records[i].text.find(part) != std::string::npos)
+        if (Holds(records[i], part, level))
             return i;
     }
     return -1;
 }
 
-bool DebugLog::WaitFor(const std::string& part) const
+bool DebugLog::WaitFor(const std::string& part, std::uint32_t level) const
 {
-    return testsupport::Eventually([&] { return Contains(part); });
+    return testsupport::Eventually([&] { return Contains(part, level); });
 }
 
-bool DebugLog::WaitForCount(const std::string& part, std::size_t count) const
+bool DebugLog::WaitForCount(const std::string& part, std::size_t count, std::uint32_t level) const
 {
-    return testsupport::Eventually([&] { return Count(part) >= count; });
+    return testsupport::Eventually([&] { return Count(part, level) >= count; });
 }
 
 bool DebugLog::Exists() const

@@ -19,15 +19,19 @@ public:
 
     explicit DebugLog(std::filesystem::path folder) : m_folder(std::move(folder)) {}
 
+    // Matches records of any level.
+    static constexpr std::uint32_t kAnyLevel = 0;
+
     std::vector<Record> Records() const;
-    bool Contains(const std::string& part) const;
-    std::size_t Count(const std::string& part) const;
+    // With a level, only records of that level count: the level is part of what a record says.
+    bool Contains(const std::string& part, std::uint32_t level = kAnyLevel) const;
+    std::size_t Count(const std::string& part, std::uint32_t level = kAnyLevel) const;
     // The position of the first record holding `part` (after `from`), or -1.
-    long Find(const std::string& part, long from = -1) const;
+    long Find(const std::string& part, long from = -1, std::uint32_t level = kAnyLevel) const;
     // Waits (within the guard time) until a record holds `part`.
-    bool WaitFor(const std::string& part) const;
+    bool WaitFor(const std::string& part, std::uint32_t level = kAnyLevel) const;
     // Waits until `count` records hold `part`.
-    bool WaitForCount(const std::string& part, std::size_t count) const;
+    bool WaitForCount(const std::string& part, std::size_t count, std::uint32_t level = kAnyLevel) const;
     bool Exists() const;
 
 private:

@@ -20,6 +20,11 @@ using e2e::ProgramRun;
 
 namespace {
 
+// The levels records are written at.
+constexpr std::uint32_t kTrace = 2;
+constexpr std::uint32_t kWarning = 3;
+constexpr std::uint32_t kError = 5;
+
 std::string Template(const std::string& members)
 {
     return "{\"ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE\":{" + members + "}}";
@@ -112,8 +117,8 @@ protected:
     // first, as the end of the pipe the agent held: either ends the loop.
     bool AgentEndSeen() const
     {
-        return m_log->Contains("m_hWindowManagerHost is signaled.") ||
-               m_log->Contains("PeekNamedPipe GetLastError=0x6d");
+        return m_log->Contains("m_hWindowManagerHost is signaled.", kTrace) ||
+               m_log->Contains("PeekNamedPipe GetLastError=0x6d", kError);
     }
 
     std::unique_ptr<DebugLog> m_log;
@@ -128,14 +133,14 @@ TEST_F(PaneHostE2E, FirstCommandOpensAUIThreadAndTheProcessEndsWhenItsWindowClos
     auto dockKeeper = StartDockKeeper();
     Send(*dockKeeper, OpenCommand("main", "{\"k\":1}"), 1);
     ASSERT_TRUE(m_log->WaitFor(Opened("{\"k\":1}")));
-    EXPECT_TRUE(m_log->Contains("create thread. thread=main, queued=0x1"));
+    EXPECT_TRUE(m_log->Contains("create thread. thread=main, queued=0x1", kTrace));
     EXPECT_TRUE(m_log->Contains("[m_wstrStartURI=/main/index.html?_="));
 
     CloseAndFinish(*dockKeeper, 1, 1);
-    long closed = m_log->Find("remove from thread map. thread=main");
+    long closed = m_log->Find("remove from thread map. thread=main", -1, kTrace);
     ASSERT_GE(closed, 0);
-    EXPECT_GT(m_log->Find("<== CPaneShellApp::ExitInstance"), closed);
-    EXPECT_TRUE(m_log->Contains("UI threads counts down to zero. Set hNoThreadEvent."));
+    EXPECT_GT(m_log->Find("<== CPaneShellApp::ExitInstance", -1, kTrace), closed);
+    EXPECT_TRUE(m_log->Contains("UI threads counts down to zero. Set hNoThreadEvent.", kTrace));
 }
 
 TEST_F(PaneHostE2E, TwoCommandsInOneWriteAreBothExecutedInOrderWithTwoAcknowledgements)
@@ -145,8 +150,8 @@ TEST_F(PaneHostE2E, TwoCommandsInOneWriteAreBothExecutedInOrderWithTwoAcknowledg
     dockKeeper->WriteLine(CallbackCommand("main", "\"second\""));
     EXPECT_EQ(dockKeeper->WaitForLine("ack"), "ack 2");
     ASSERT_TRUE(m_log->WaitFor(Script("\"second\"")));
-    long first = m_log->Find("[wstrBuffer.c_str()=" + OpenCommand("main", "\"first\"") + "]");
-    long second = m_log->Find("[wstrBuffer.c_str()=" + CallbackCommand("main", "\"second\"") + "]");
+    long first = m_log->Find("[wstrBuffer.c_str()=" + OpenCommand("main", "\"first\"") + "]", -1, kTrace);
+    long second = m_log->Find("[wstrBuffer.c_str()=" + CallbackCommand("main", "\"second\"") + "]", -1, kTrace);
     ASSERT_GE(first, 0);
     EXPECT_GT(second, first);
     EXPECT_TRUE(m_log->Contains(Opened("\"first\"")));
@@ -160,8 +165,8 @@ TEST_F(PaneHostE2E, SplitCommandWaitsForItsNul)
     std::string command = OpenCommand("main", "{\"piece\":\"by piece\"}");
     Send(*dockKeeper, command, 1);
     ASSERT_TRUE(m_log->WaitFor(Opened("{\"piece\":\"by piece\"}")));
-    EXPECT_EQ(m_log->Count("[wstrBuffer.c_str()="), 1u);
-    EXPECT_TRUE(m_log->Contains("[wstrBuffer.c_str()=" + command + "]"));
+    EXPECT_EQ(m_log->Count("[wstrBuffer.c_str()=", kTrace), 1u);
+    EXPECT_TRUE(m_log->Contains("[wstrBuffer.c_str()=" + command + "]", kTrace));
     CloseAndFinish(*dockKeeper, 1, 1);
     EXPECT_FALSE(m_log->Contains("Pending Request."));
 }
@@ -176,11 +181,11 @@ TEST_F(PaneHostE2E, SessionAgentExitEndsTheReadLoopAndClosesTheWindows)
     EXPECT_EQ(dockKeeper.Wait(), 0);
 
     ASSERT_TRUE(e2e::WaitForProcessEnd(m_paneHostPid));
-    ASSERT_TRUE(m_log->WaitFor("<== CPaneShellApp::ExitInstance"));
+    ASSERT_TRUE(m_log->WaitFor("<== CPaneShellApp::ExitInstance", kTrace));
     EXPECT_TRUE(AgentEndSeen());
     // The window was still open: the shutdown passes closed it.
-    EXPECT_TRUE(m_log->Contains("start to join thread & notify stop"));
-    EXPECT_TRUE(m_log->Contains("remove from thread map. thread=main"));
+    EXPECT_TRUE(m_log->Contains("start to join thread & notify stop", kTrace));
+    EXPECT_TRUE(m_log->Contains("remove from thread map. thread=main", kTrace));
 }
 
 TEST_F(PaneHostE2E, ProcessEndsOrderlyWhenStartedWithoutAWindowManagerRole)
@@ -188,26 +193,27 @@ TEST_F(PaneHostE2E, ProcessEndsOrderlyWhenStartedWithoutAWindowManagerRole)
     struct Case {
         std::vector<std::string> arguments;
         const char* logged;
+        std::uint32_t level;
         bool locked; // the single-instance lock was taken
     };
     const Case cases[] = {
-        {{}, "command line has no parameter, so paneHost runs as launcher.", false},
-        {{"-x", "1"}, "Cannot Find -pid Argument.", false},
-        {{"-pid", "abc"}, "OpenProcess(m_hWindowManagerHost) GetLastError=0x57", true},
+        {{}, "command line has no parameter, so paneHost runs as launcher.", kTrace, false},
+        {{"-x", "1"}, "Cannot Find -pid Argument.", kError, false},
+        {{"-pid", "abc"}, "OpenProcess(m_hWindowManagerHost) GetLastError=0x57", kError, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
-        std::size_t before = m_log->Count("<== CPaneShellApp::ExitInstance");
+        std::size_t before = m_log->Count("<== CPaneShellApp::ExitInstance", kTrace);
         ProgramRun paneHost("paneHost", c.arguments);
         ASSERT_TRUE(paneHost.Started());
         EXPECT_EQ(paneHost.Wait(), 0);
-        EXPECT_EQ(m_log->Count("<== CPaneShellApp::ExitInstance"), before + 1);
-        EXPECT_TRUE(m_log->Contains(c.logged));
+        EXPECT_EQ(m_log->Count("<== CPaneShellApp::ExitInstance", kTrace), before + 1);
+        EXPECT_TRUE(m_log->Contains(c.logged, c.level));
         if (!c.locked) {
-            EXPECT_TRUE(m_log->Contains("CPaneShellApp::ParseCommandLineArg ORSA_STATUS=0xe0ff0001"));
+            EXPECT_TRUE(m_log->Contains("CPaneShellApp::ParseCommandLineArg ORSA_STATUS=0xe0ff0001", kError));
         }
     }
-    EXPECT_EQ(m_log->Count("==> CPaneShellApp::InitAppRunningLock"), 1u);
+    EXPECT_EQ(m_log->Count("==> CPaneShellApp::InitAppRunningLock", kTrace), 1u);
 }
 
 TEST_F(PaneHostE2E, MissingInstallDirEndsTheProcessBeforeAnyLogExists)
@@ -242,7 +248,8 @@ TEST_F(PaneHostE2E, SecondInstanceInTheSameSessionIsRefusedAndTheFirstGoesOn)
     bool refused = false;
     for (const auto& record : records) {
         refused |= record.pid == static_cast<std::uint32_t>(secondPid) &&
-                   record.text == "Other Window Manager is Running in the Same Session. ORSA_STATUS=0xe0ff0001";
+                   record.text == "Other Window Manager is Running in the Same Session. ORSA_STATUS=0xe0ff0001" &&
+                   record.level == kWarning;
         EXPECT_FALSE(record.pid == static_cast<std::uint32_t>(secondPid) &&
                      record.text.find("==> CWindowManagerClient::Initialize") != std::string::npos);
     }
@@ -263,13 +270,13 @@ TEST_F(PaneHostE2E, ThreadLimitRefusesNewNamesButNotTheException)
     Send(*dockKeeper, OpenCommand("a", "\"a\""), 2);
     ASSERT_TRUE(m_log->WaitFor(Opened("\"a\"")));
     Send(*dockKeeper, OpenCommand("b", "\"b\""), 3);
-    EXPECT_TRUE(m_log->WaitFor("reach maximum thread count=0x1, thread=b"));
+    EXPECT_TRUE(m_log->WaitFor("reach maximum thread count=0x1, thread=b", kWarning));
     Send(*dockKeeper, OpenCommand("x", "\"x\""), 4);
     ASSERT_TRUE(m_log->WaitFor(Opened("\"x\"")));
-    EXPECT_TRUE(m_log->Contains("Filter out the UI thread is exactly matached to exception.[wstrThreadName=x]"));
+    EXPECT_TRUE(m_log->Contains("Filter out the UI thread is exactly matached to exception.[wstrThreadName=x]", kTrace));
     EXPECT_FALSE(m_log->Contains("create thread. thread=b"));
     CloseAndFinish(*dockKeeper, 4, 4);
-    EXPECT_EQ(m_log->Count("remove from thread map. thread="), 2u);
+    EXPECT_EQ(m_log->Count("remove from thread map. thread=", kTrace), 2u);
 }
 
 TEST_F(PaneHostE2E, CallbackCommandReachesTheOpenWindow)
@@ -279,9 +286,9 @@ TEST_F(PaneHostE2E, CallbackCommandReachesTheOpenWindow)
     ASSERT_TRUE(m_log->WaitFor(Opened("{\"a\":1}")));
     Send(*dockKeeper, CallbackCommand("main", "{\"k\":1}"), 2);
     ASSERT_TRUE(m_log->WaitFor(Script("{\"k\":1}")));
-    EXPECT_TRUE(m_log->Contains("[wstrJsonData.c_str()={\"k\":1}]"));
+    EXPECT_TRUE(m_log->Contains("[wstrJsonData.c_str()={\"k\":1}]", kTrace));
     CloseAndFinish(*dockKeeper, 2, 2);
-    EXPECT_EQ(m_log->Count("create thread. thread=main"), 1u);
+    EXPECT_EQ(m_log->Count("create thread. thread=main", kTrace), 1u);
 }
 
 TEST_F(PaneHostE2E, DroppableCommandForAWindowThatIsNotOpenIsDroppedAndAnotherOpensIt)
@@ -292,10 +299,10 @@ TEST_F(PaneHostE2E, DroppableCommandForAWindowThatIsNotOpenIsDroppedAndAnotherOp
     ASSERT_TRUE(m_log->WaitFor(Opened("\"keeper\"")));
 
     Send(*dockKeeper, CallbackCommand("w", "\"dropped\"", true), 2);
-    EXPECT_TRUE(m_log->WaitFor("cannot find associated thread and this command is drop-able, thread=w"));
+    EXPECT_TRUE(m_log->WaitFor("cannot find associated thread and this command is drop-able, thread=w", kWarning));
     Send(*dockKeeper, CallbackCommand("w", "\"opens\""), 3);
     ASSERT_TRUE(m_log->WaitFor(Opened("\"opens\"")));
-    EXPECT_EQ(m_log->Count("create thread. thread=w"), 1u);
+    EXPECT_EQ(m_log->Count("create thread. thread=w", kTrace), 1u);
     EXPECT_FALSE(m_log->Contains(Opened("\"dropped\"")));
     EXPECT_FALSE(m_log->Contains(Script("\"dropped\"")));
     CloseAndFinish(*dockKeeper, 3, 3);
@@ -325,7 +332,7 @@ TEST_F(PaneHostE2E, CallbackRacingWithTheWindowsCloseIsDeliveredOnceOrDroppedNev
         ASSERT_TRUE(testsupport::Eventually([&] {
             asEvent = m_log->Count(Script(data));
             asStartUp = m_log->Count(Opened(data));
-            discarded = m_log->Count("discard a command from queue. thread=" + name);
+            discarded = m_log->Count("discard a command from queue. thread=" + name, kTrace);
             return asEvent + asStartUp + discarded >= 1;
         }));
         if (asStartUp == 1) {
@@ -338,7 +345,7 @@ TEST_F(PaneHostE2E, CallbackRacingWithTheWindowsCloseIsDeliveredOnceOrDroppedNev
         EXPECT_EQ(dockKeeper->Wait(), 0);
         asEvent = m_log->Count(Script(data));
         asStartUp = m_log->Count(Opened(data));
-        discarded = m_log->Count("discard a command from queue. thread=" + name);
+        discarded = m_log->Count("discard a command from queue. thread=" + name, kTrace);
         EXPECT_EQ(asEvent + asStartUp + discarded, 1u);
         if (c.droppable) {
             EXPECT_EQ(asStartUp, 0u);
@@ -366,12 +373,12 @@ TEST_F(PaneHostE2E, BadInputIsLoggedAndAcknowledgedAndNeverStopsTheProcess)
     int ack = 1;
     for (const auto& input : inputs)
         Send(*dockKeeper, input, ++ack);
-    EXPECT_TRUE(m_log->WaitFor("Missing Argument: ID_DATA_UIFRMWRK_URI"));
-    EXPECT_TRUE(m_log->Contains("WindowManagerClient::ExecCommand ORSA_STATUS=0xe0ff0007"));
-    EXPECT_GE(m_log->Count("ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE is not found."), 4u);
+    EXPECT_TRUE(m_log->WaitFor("Missing Argument: ID_DATA_UIFRMWRK_URI", kError));
+    EXPECT_TRUE(m_log->Contains("WindowManagerClient::ExecCommand ORSA_STATUS=0xe0ff0007", kError));
+    EXPECT_GE(m_log->Count("ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE is not found.", kTrace), 4u);
     // A name of the wrong type reads as the empty name and a URI of the wrong type as empty text: that
     // template opens a window of the empty name.
-    EXPECT_TRUE(m_log->WaitFor("create thread. thread=, queued=0x1"));
+    EXPECT_TRUE(m_log->WaitFor("create thread. thread=, queued=0x1", kTrace));
 
     // Still working.
     Send(*dockKeeper, CallbackCommand("keeper", "\"alive\""), ++ack);
@@ -388,8 +395,8 @@ TEST_F(PaneHostE2E, PipeClosedMidCommandEndsTheLoopWithThePendingRequestLogged)
     EXPECT_EQ(dockKeeper.WaitForLine("paneHost "), "paneHost exited code=0");
     EXPECT_EQ(dockKeeper.WaitForLine("commands="), "commands=1 acks=1");
     EXPECT_EQ(dockKeeper.Wait(), 0);
-    EXPECT_TRUE(m_log->Contains("PeekNamedPipe GetLastError=0x6d"));
-    EXPECT_TRUE(m_log->Contains("Pending Request.[wstrBuffer.c_str()=" + partial.substr(0, partial.size() / 2)));
+    EXPECT_TRUE(m_log->Contains("PeekNamedPipe GetLastError=0x6d", kError));
+    EXPECT_TRUE(m_log->Contains("Pending Request.[wstrBuffer.c_str()=" + partial.substr(0, partial.size() / 2), kTrace));
     EXPECT_FALSE(m_log->Contains("create thread."));
 }
 
@@ -403,8 +410,61 @@ TEST_F(PaneHostE2E, SessionAgentDyingMidCommandEndsTheLoop)
     EXPECT_EQ(dockKeeper.WaitForLine("commands="), "commands=1 acks=1");
     EXPECT_EQ(dockKeeper.Wait(), 0);
     ASSERT_TRUE(e2e::WaitForProcessEnd(m_paneHostPid));
-    ASSERT_TRUE(m_log->WaitFor("<== CPaneShellApp::ExitInstance"));
+    ASSERT_TRUE(m_log->WaitFor("<== CPaneShellApp::ExitInstance", kTrace));
     EXPECT_TRUE(AgentEndSeen());
-    EXPECT_TRUE(m_log->Contains("Pending Request.[wstrBuffer.c_str()=" + partial.substr(0, partial.size() / 2)));
+    EXPECT_TRUE(m_log->Contains("Pending Request.[wstrBuffer.c_str()=" + partial.substr(0, partial.size() / 2), kTrace));
     EXPECT_FALSE(m_log->Contains(Script("\"never\"")));
+}
+
+TEST_F(PaneHostE2E, StopRequestWithNoWindowOpenEndsTheProcessInOrder)
+{
+    struct Case {
+        const char* what;
+        bool settingsFirst; // a command that opens nothing has come before the request
+    };
+    for (const Case& c : {Case{"before any command", false}, Case{"after a settings command", true}}) {
+        SCOPED_TRACE(c.what);
+        std::size_t exits = m_log->Count("<== CPaneShellApp::ExitInstance", kTrace);
+        std::size_t runs = m_log->Count("==> CWindowManagerClient::Run", kTrace);
+        auto dockKeeper = StartDockKeeper();
+        if (c.settingsFirst)
+            Send(*dockKeeper, Settings("\"ID_DATA_UIFRMWRK_LANGUAGE_ID\":7"), 1);
+        // The request must find paneHost in its read loop, its handler in place.
+        ASSERT_TRUE(m_log->WaitForCount("==> CWindowManagerClient::Run", runs + 1, kTrace));
+        dockKeeper->WriteLine("#close");
+        EXPECT_EQ(dockKeeper->WaitForLine("close requested"), "close requested");
+        // The agent is still there and its pipe open: only the request can have ended paneHost.
+        ASSERT_TRUE(e2e::WaitForProcessEnd(m_paneHostPid));
+        EXPECT_EQ(m_log->Count("<== CPaneShellApp::ExitInstance", kTrace), exits + 1);
+        EXPECT_TRUE(m_log->Contains("stop requested with no window to close.", kTrace));
+        EXPECT_TRUE(m_log->Contains("window manager shutdown without processing any commands", kWarning));
+        dockKeeper->CloseInput();
+        EXPECT_EQ(dockKeeper->WaitForLine("paneHost "), "paneHost exited code=0");
+        EXPECT_EQ(dockKeeper->Wait(), 0);
+    }
+}
+
+TEST_F(PaneHostE2E, SecondAgentReportsTheSharedEventAndStopsWaitingWhenItsPaneHostHasExited)
+{
+    auto first = StartDockKeeper();
+    ASSERT_TRUE(m_log->WaitFor("==> CWindowManagerClient::Run", kTrace));
+
+    // Its paneHost is refused by the single-instance lock and exits without reading: no acknowledgement can
+    // come, and the agent must not sit out its ten minutes.
+    std::string file = WriteCommandFile({Settings("\"ID_DATA_UIFRMWRK_LANGUAGE_ID\":7")});
+    ProgramRun second("dockkeeper", {"--ack-timeout", "600000", file});
+    EXPECT_GT(e2e::PaneHostPidOf(second.WaitForLine("paneHost started pid=")), 0);
+    EXPECT_EQ(second.WaitForLine("ack event"), "ack event already exists: another session agent shares it");
+    std::string acked = second.WaitForLine("");
+    // A write that comes after paneHost has already gone fails instead; either way nobody waits.
+    EXPECT_TRUE(acked == "ack missing, paneHost exited got=0 expected=1" || acked.rfind("write failed", 0) == 0)
+        << acked;
+    EXPECT_EQ(second.WaitForLine("paneHost "), "paneHost exited code=0");
+    EXPECT_EQ(second.Wait(), 1);
+
+    first->WriteLine("#close");
+    EXPECT_EQ(first->WaitForLine("close requested"), "close requested");
+    first->CloseInput();
+    EXPECT_EQ(first->WaitForLine("paneHost "), "paneHost exited code=0");
+    EXPECT_EQ(first->Wait(), 0);
 }

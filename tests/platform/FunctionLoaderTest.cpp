@@ -43,7 +43,7 @@ TEST(FunctionLoaderTest, LooksUpFunctionsAndHoldsOneLibrary)
         EXPECT_TRUE(Mapped("setupcore.so"));
 
         EXPECT_EQ(loader.getFunctionPtr(L"nosuchlibrary.dll", "Anything"), nullptr);
-        EXPECT_TRUE(log.Contains("load dll fail, file name=nosuchlibrary.dll"));
+        EXPECT_TRUE(log.Contains("load dll fail, file name=nosuchlibrary.dll", 5));
         EXPECT_FALSE(Mapped("setupcore.so")) << "a failed load still lets the previous library go";
         EXPECT_NE(loader.getFunctionPtr(L"setupcore.dll", "ORSA_INST_IsPreviousOrsaExist"), nullptr);
     }

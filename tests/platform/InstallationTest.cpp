@@ -159,7 +159,7 @@ TEST_F(InstallationTest, NoInstallationIsReportedAndLogged)
     std::ofstream(m_root.path() / "setup" / "installation") << (m_root.path() / "missing").string();
     EXPECT_EQ(GetORSAInstalledFolder(folder, false), ORSA_E_INSTALLATION_NOT_FOUND);
     EXPECT_EQ(folder, L"unchanged");
-    EXPECT_TRUE(log.Contains("can't find ORSA installed folder!!"));
+    EXPECT_TRUE(log.Contains("can't find ORSA installed folder!!", 5));
     fs::remove(m_root.path() / "setup" / "installation");
     DWORD length = 0;
     EXPECT_EQ(GetORSAInstalledFolder(nullptr, &length, false), ORSA_E_INSTALLATION_NOT_FOUND);
@@ -175,6 +175,6 @@ TEST_F(InstallationTest, NoInstallationIsReportedAndLogged)
     EXPECT_EQ(debug, L"");
     EXPECT_EQ(GetCVCommonBaseFolder(common), ORSA_E_INSTALLATION_NOT_FOUND);
     EXPECT_EQ(GetUiFrmwrkFolder(ui), ORSA_E_INSTALLATION_NOT_FOUND);
-    EXPECT_TRUE(log.Contains("GetORSABaseFolder() failed to get OrsaInstallFolder! ret = 0xe012000c"));
-    EXPECT_TRUE(log.Contains("can't find ORSA installed folder, err=0xe012000c"));
+    EXPECT_TRUE(log.Contains("GetORSABaseFolder() failed to get OrsaInstallFolder! ret = 0xe012000c", 5));
+    EXPECT_TRUE(log.Contains("can't find ORSA installed folder, err=0xe012000c", 5));
 }

@@ -67,10 +67,10 @@ std::vector<LogCapture::Record> LogCapture::Records() const
     return records;
 }
 
-bool LogCapture::Contains(std::string_view part) const
+bool LogCapture::Contains(std::string_view part, std::uint32_t level) const
 {
     for (const auto& record : Records()) {
-        if (record.text.find(part) != std::string::npos)
+        if ((level == kAnyLevel || record.level == level) && record.text.find(part) != std::string::npos)
             return true;
     }
     return false;

@@ -34,8 +34,11 @@ public:
     // Every line of every log file in the folder, in file order.
     std::vector<std::string> Lines() const;
     std::vector<Record> Records() const;
-    // True when some record's text contains `part`.
-    bool Contains(std::string_view part) const;
+    // Matches records of any level.
+    static constexpr std::uint32_t kAnyLevel = 0;
+
+    // True when some record's text contains `part`; with a level, only records of that level count.
+    bool Contains(std::string_view part, std::uint32_t level = kAnyLevel) const;
 
 private:
     std::filesystem::path m_folder;

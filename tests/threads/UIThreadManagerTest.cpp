@@ -27,6 +27,12 @@ using testsupport::Eventually;
 
 namespace {
 
+// The levels records are written at.
+constexpr std::uint32_t kTrace = 2;
+constexpr std::uint32_t kWarning = 3;
+constexpr std::uint32_t kError = 5;
+
+
 struct WindowSpec {
     WindowSpec(std::wstring name_, std::wstring uri_ = L"/main/index.html", std::wstring userData_ = L"",
                std::vector<std::wstring> modes_ = {}, bool omitUri_ = false)
@@ -83,11 +89,14 @@ std::vector<HWND> TopLevelWindows()
     return windows;
 }
 
-std::size_t Count(const testsupport::LogCapture& log, const std::string& part)
+std::size_t Count(const testsupport::LogCapture& log, const std::string& part,
+                  std::uint32_t level = testsupport::LogCapture::kAnyLevel)
 {
     std::size_t count = 0;
-    for (const auto& record : log.Records())
-        count += record.text.find(part) != std::string::npos;
+    for (const auto& record : log.Records()) {
+        count += (level == testsupport::LogCapture::kAnyLevel || record.level == level) &&
+                 record.text.find(part) != std::string::npos;
+    }
     return count;
 }
 
@@ -107,9 +116,9 @@ protected:
         HostRootFixture::TearDown();
     }
 
-    bool LogHas(const std::string& part)
+    bool LogHas(const std::string& part, std::uint32_t level = testsupport::LogCapture::kAnyLevel)
     {
-        return Eventually([&] { return m_log->Contains(part); });
+        return Eventually([&] { return m_log->Contains(part, level); });
     }
 
     std::unique_ptr<testsupport::LogCapture> m_log;
@@ -201,8 +210,8 @@ TEST_F(ThreadManagerTest, LimitRefusesNewNamesAndTheExceptionNeitherCountsNorIsR
     EXPECT_TRUE(CUIThreadManager::PopCommand(L"x", data));
     EXPECT_FALSE(CUIThreadManager::PopCommand(L"x", data)); // the second "x" found its entry: no mode, no change
     EXPECT_FALSE(CUIThreadManager::PopCommand(L"c", data));
-    EXPECT_TRUE(m_log->Contains("reach maximum thread count=0x2, thread=c"));
-    EXPECT_TRUE(m_log->Contains("Filter out the UI thread is exactly matached to exception.[wstrThreadName=x]"));
+    EXPECT_TRUE(m_log->Contains("reach maximum thread count=0x2, thread=c", kWarning));
+    EXPECT_TRUE(m_log->Contains("Filter out the UI thread is exactly matached to exception.[wstrThreadName=x]", kTrace));
 
     // 0 removes the limit.
     CUIThreadManager::SetMaxThreadNum(0);
@@ -226,7 +235,7 @@ TEST_F(ThreadManagerTest, TemplateWithoutUriIsRefusedAndRecordsNothing)
     EXPECT_EQ(Push({L"a", L"", L"", {}, true}), 0xE0FF0007u);
     std::wstring data;
     EXPECT_FALSE(CUIThreadManager::PopCommand(L"a", data));
-    EXPECT_TRUE(m_log->Contains("Missing Argument: ID_DATA_UIFRMWRK_URI"));
+    EXPECT_TRUE(m_log->Contains("Missing Argument: ID_DATA_UIFRMWRK_URI", kError));
 }
 
 TEST_F(ThreadManagerTest, UriIsRewrittenInTheCommandAndUserDataIsQueuedAsCompactText)
@@ -256,7 +265,7 @@ TEST_F(ThreadManagerTest, DroppableCommandForAMissingThreadIsDropped)
     EXPECT_EQ(Push({L"a", L"/a", L"1", {ID_VALUE_UIFRMWRK_DISCARD_ON_NOT_EXIST}}), ORSA_SUCCESS);
     std::wstring data;
     EXPECT_FALSE(CUIThreadManager::PopCommand(L"a", data));
-    EXPECT_TRUE(m_log->Contains("cannot find associated thread and this command is drop-able, thread=a"));
+    EXPECT_TRUE(m_log->Contains("cannot find associated thread and this command is drop-able, thread=a", kWarning));
 }
 
 TEST_F(ThreadManagerTest, CallbacksQueueForAnExistingEntryOldestFirst)
@@ -278,7 +287,7 @@ TEST_F(RunningManagerTest, FirstCommandOpensAWindowWithItsUserDataAndASecondWith
 {
     ASSERT_EQ(Push({L"main", L"/main/index.html", L"{\"a\":1}"}), ORSA_SUCCESS);
     ASSERT_TRUE(WindowOpened("{\"a\":1}"));
-    EXPECT_TRUE(m_log->Contains("create thread. thread=main, queued=0x1"));
+    EXPECT_TRUE(m_log->Contains("create thread. thread=main, queued=0x1", kTrace));
     EXPECT_TRUE(m_log->Contains("[m_wstrStartURI=/main/index.html?_="));
 
     ASSERT_EQ(Push({L"main", L"/other.html", L"{\"a\":2}"}), ORSA_SUCCESS);
@@ -293,7 +302,7 @@ TEST_F(RunningManagerTest, MainWindowIsAnInvisibleZeroSizeApplicationWindow)
     command[ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE][ID_DATA_UIFRMWRK_ADD_STYLES] = std::uint32_t{WS_EX_TOOLWINDOW};
     command[ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE][ID_DATA_UIFRMWRK_REMOVE_STYLES] = std::uint32_t{WS_EX_APPWINDOW};
     ASSERT_EQ(CUIThreadManager::PushCommand(L"main", command), ORSA_SUCCESS);
-    ASSERT_TRUE(LogHas("<== InvisibleMainDlg::OnInitDialog"));
+    ASSERT_TRUE(LogHas("<== InvisibleMainDlg::OnInitDialog", kTrace));
     std::vector<HWND> windows = TopLevelWindows();
     ASSERT_EQ(windows.size(), 1u);
     HWND hwnd = windows[0];
@@ -375,7 +384,7 @@ TEST_F(RunningManagerTest, CallbackWaitingWhenItsWindowClosesIsDroppedOrReopensT
         if (kase.reopens) {
             // The waiting command becomes the new window's start-up data.
             ASSERT_TRUE(WindowOpened("\"late\""));
-            EXPECT_TRUE(m_log->Contains("create thread. thread=" + nameText + ", queued=0x1"));
+            EXPECT_TRUE(m_log->Contains("create thread. thread=" + nameText + ", queued=0x1", kTrace));
             EXPECT_FALSE(m_log->Contains("script: "));
             // Close it again; with nothing queued the entry goes.
             EnumWindows(
@@ -385,10 +394,10 @@ TEST_F(RunningManagerTest, CallbackWaitingWhenItsWindowClosesIsDroppedOrReopensT
                 },
                 0);
         } else {
-            ASSERT_TRUE(LogHas("discard a command from queue. thread=" + nameText));
+            ASSERT_TRUE(LogHas("discard a command from queue. thread=" + nameText, kTrace));
         }
-        ASSERT_TRUE(LogHas("remove from thread map. thread=" + nameText));
-        EXPECT_EQ(Count(*m_log, "create thread. thread=" + nameText), kase.reopens ? 2u : 1u);
+        ASSERT_TRUE(LogHas("remove from thread map. thread=" + nameText, kTrace));
+        EXPECT_EQ(Count(*m_log, "create thread. thread=" + nameText, kTrace), kase.reopens ? 2u : 1u);
     }
 }
 
@@ -407,7 +416,7 @@ TEST_F(RunningManagerTest, ReopenedWindowTakesTheOldestWaitingCommandAndTheRestA
     }
     ASSERT_TRUE(WindowOpened("\"one\""));
     ASSERT_TRUE(LogHas("script: OnCorvaneEvent(\"CV_NAVIGATE\",\"three\");"));
-    EXPECT_TRUE(m_log->Contains("create thread. thread=main, queued=0x3"));
+    EXPECT_TRUE(m_log->Contains("create thread. thread=main, queued=0x3", kTrace));
     EXPECT_EQ(Count(*m_log, "script: OnCorvaneEvent(\"CV_NAVIGATE\",\"two\");"), 1u);
     EXPECT_EQ(Count(*m_log, "script: OnCorvaneEvent(\"CV_NAVIGATE\",\"one\");"), 0u);
 }
@@ -417,8 +426,8 @@ TEST_F(RunningManagerTest, ReNavigationReachesTheOpenWindow)
     ASSERT_EQ(Push({L"main", L"/first.html", L"1"}), ORSA_SUCCESS);
     ASSERT_TRUE(WindowOpened("1"));
     ASSERT_EQ(Push({L"main", L"/second.html", L"2", {ID_VALUE_UIFRMWRK_RENAVIGATE}}), ORSA_SUCCESS);
-    EXPECT_TRUE(LogHas("re-navigate uri=/second.html?_="));
-    EXPECT_TRUE(LogHas("==> InvisibleMainDlg::OnReNavigatePopup"));
+    EXPECT_TRUE(LogHas("re-navigate uri=/second.html?_=", kTrace));
+    EXPECT_TRUE(LogHas("==> InvisibleMainDlg::OnReNavigatePopup", kTrace));
     EXPECT_TRUE(LogHas("[m_wstrStartURI=/second.html?_="));
     std::wstring data;
     EXPECT_FALSE(CUIThreadManager::PopCommand(L"main", data)); // the queue is untouched
@@ -427,7 +436,7 @@ TEST_F(RunningManagerTest, ReNavigationReachesTheOpenWindow)
 TEST_F(RunningManagerTest, LastWindowClosingSetsTheNoThreadEventAndTheRefusal)
 {
     ASSERT_EQ(Push({L"main"}), ORSA_SUCCESS);
-    ASSERT_TRUE(LogHas("<== InvisibleMainDlg::OnInitDialog"));
+    ASSERT_TRUE(LogHas("<== InvisibleMainDlg::OnInitDialog", kTrace));
     EXPECT_FALSE(CUIThreadManager::IsRefusingCommands());
     for (HWND hwnd : TopLevelWindows())
         PostMessageW(hwnd, WM_CLOSE, 0, 0);
@@ -446,8 +455,8 @@ TEST_F(RunningManagerTest, ShutdownClosesEveryWindowAndWaitsForTheirThreads)
     CUIThreadManager::Uninitialize();
     m_running = false;
     EXPECT_TRUE(TopLevelWindows().empty());
-    EXPECT_TRUE(m_log->Contains("start to join thread & notify stop"));
-    EXPECT_EQ(Count(*m_log, "remove from thread map. thread="), 3u);
+    EXPECT_TRUE(m_log->Contains("start to join thread & notify stop", kTrace));
+    EXPECT_EQ(Count(*m_log, "remove from thread map. thread=", kTrace), 3u);
     EXPECT_FALSE(m_log->Contains("window manager shutdown without processing any commands"));
 }
 
@@ -455,8 +464,8 @@ TEST_F(RunningManagerTest, ShutdownBeforeAnyCommandCompletes)
 {
     CUIThreadManager::Uninitialize();
     m_running = false;
-    EXPECT_TRUE(m_log->Contains("window manager shutdown without processing any commands"));
-    EXPECT_TRUE(m_log->Contains("start to join thread & notify stop"));
+    EXPECT_TRUE(m_log->Contains("window manager shutdown without processing any commands", kWarning));
+    EXPECT_TRUE(m_log->Contains("start to join thread & notify stop", kTrace));
 }
 
 TEST_F(ThreadManagerTest, ManagerThreadUnloadsThePlugInLibrariesWhenItEnds)

@@ -221,15 +221,22 @@ BOOL PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD bufferSize, DWORD* bytesRea
     }
     int fd = object->Descriptor();
     int available = 0;
-    if (ioctl(fd, FIONREAD, &available) != 0) {
+    // One look first: an empty pipe whose writer is still there has no event at all, and that is all a
+    // caller polling an idle pipe needs to learn (one system call instead of two).
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    int events = poll(&p, 1, 0);
+    if (events < 0) {
         os::kernel::SetLastErrorFromErrno();
         return FALSE;
     }
-    if (available == 0) {
-        // Nothing left to read: either the writer is still there (no event), or it has gone (hang-up on a
-        // pipe; readable at end of stream or an error on a socket).
-        pollfd p{fd, POLLIN | POLLRDHUP, 0};
-        if (poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLRDHUP | POLLERR))) {
+    if (events > 0) {
+        if (ioctl(fd, FIONREAD, &available) != 0) {
+            os::kernel::SetLastErrorFromErrno();
+            return FALSE;
+        }
+        // Nothing left to read while something happened: the writer has gone (hang-up on a pipe; readable at
+        // end of stream or an error on a socket).
+        if (available == 0 && (p.revents & (POLLIN | POLLHUP | POLLRDHUP | POLLERR))) {
             SetLastError(ERROR_BROKEN_PIPE);
             return FALSE;
         }
@@ -286,6 +293,21 @@ BOOL SetStdHandle(DWORD stdHandle, HANDLE handle)
 }
 
 namespace os::kernel {
+
+bool PipeWritersGone(HANDLE pipe)
+{
+    auto object = ResolveHandle<FileObject>(pipe, 0);
+    if (!object)
+        return false;
+    if (!object->IsPipe()) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return false;
+    }
+    // A pipe reports hang-up once its last writer has closed, whatever is still buffered; a socket reports
+    // that its peer shut down writing.
+    pollfd p{object->Descriptor(), POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
 
 int DescriptorOfHandle(HANDLE handle)
 {

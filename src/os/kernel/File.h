@@ -44,5 +44,9 @@ namespace os::kernel {
 int DescriptorOfHandle(HANDLE handle);
 // A handle that owns `fd` from now on (closed with the last handle).
 HANDLE HandleFromDescriptor(int fd);
+// True when every writer of a pipe (or the peer of a socket) has gone, even while bytes are still left in it
+// to read; false while a writer remains, and for a handle that is no pipe or socket (last error
+// ERROR_INVALID_FUNCTION or ERROR_INVALID_HANDLE).
+bool PipeWritersGone(HANDLE pipe);
 
 } // namespace os::kernel

@@ -170,14 +170,17 @@ DWORD WaitEngine::Wait(std::span<const std::shared_ptr<KernelObject>> objects, W
     for (pollfd& p : descriptors)
         p.revents = 0;
 
-    if (std::optional<DWORD> result = run.Check())
-        return *result;
     if (timeoutMs == 0) {
+        if (std::optional<DWORD> result = run.Check())
+            return *result;
         if (!descriptors.empty() && poll(descriptors.data(), descriptors.size(), 0) > 0)
             return descriptorResult;
         return WAIT_TIMEOUT;
     }
 
+    // Registered before the first look, so one look serves both purposes: an object that is ready already is
+    // taken at once, and one that becomes ready after it wakes the sleep below. (Looking before registering
+    // too would cost every timed wait a second look, a system call for an object known by its descriptor.)
     run.Register();
     Waiter& waiter = Waiter::Current();
     std::vector<pollfd> fds;
