@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -134,6 +135,50 @@ TEST_F(LibraryDependenciesTest, SystemFolders)
     };
     for (const Case& c : cases)
         EXPECT_EQ(LibraryDependencies::InSystemFolder(c.file), c.system) << c.file;
+}
+
+// top -> middle -> leaf, the middle and the leaf in "<top's folder>/lib". The top's DT_RPATH also serves the
+// middle, which names no folder; its DT_RUNPATH serves only the top's own entries. The real loader is asked too.
+TEST_F(LibraryDependenciesTest, RpathServesTheWholeChainAndRunpathOnlyItsOwnLibrary)
+{
+    struct Case {
+        const char* top;
+        bool leafFound;
+    };
+    // The failing load first: a load that succeeds leaves nothing behind once closed, but one never knows.
+    const Case cases[] = {{"chain_top_runpath", false}, {"chain_top_rpath", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        testsupport::TempDir folder;
+        fs::path top = Copy(c.top, folder.path());
+        fs::path middle = Copy("chain_middle", folder.path() / "lib");
+        fs::path leaf = Copy("chain_leaf", folder.path() / "lib");
+
+        auto result = LibraryDependencies::Resolve(top);
+        ASSERT_EQ(result.error, ERROR_SUCCESS);
+        if (c.leafFound) {
+            ASSERT_EQ(Files(result), (std::vector<fs::path>{middle, leaf}));
+            for (const auto& library : result.libraries) {
+                if (library.file == leaf) {
+                    EXPECT_EQ(library.neededBy, middle);
+                }
+            }
+            EXPECT_TRUE(result.missing.empty());
+        } else {
+            EXPECT_EQ(Files(result), std::vector<fs::path>{middle});
+            EXPECT_EQ(result.missing, std::vector<std::string>{"chain_leaf.so"});
+        }
+
+        void* handle = dlopen(top.c_str(), RTLD_NOW | RTLD_LOCAL);
+        EXPECT_EQ(handle != nullptr, c.leafFound) << (handle ? "" : dlerror());
+        if (handle) {
+            void* loadedLeaf = dlopen(leaf.c_str(), RTLD_NOW | RTLD_NOLOAD);
+            EXPECT_NE(loadedLeaf, nullptr) << "the loader took the leaf from elsewhere";
+            if (loadedLeaf)
+                dlclose(loadedLeaf);
+            dlclose(handle);
+        }
+    }
 }
 
 } // namespace
