@@ -189,6 +189,7 @@ private:
         }
     }
 
+    std::optional<std::string> m_libraryPath; // LD_LIBRARY_PATH as the process started
     std::set<std::string> m_loadedNames;
     std::set<FileId> m_loadedIds;
     std::set<FileId> m_queuedIds;
@@ -215,6 +216,7 @@ void Walk::NoteLoaded()
             return 0;
         },
         this);
+    m_libraryPath = InitialEnvironment("LD_LIBRARY_PATH");
     fs::path program = ProgramFile();
     m_programFolder = program.parent_path();
     if (auto id = IdOf(program))
@@ -277,8 +279,8 @@ bool Walk::SearchFolders(int requester, std::vector<fs::path>& folders, size_t& 
         if (m_program.rpath && !SplitInto(*m_program.rpath, m_programFolder, folders, ':'))
             return false;
     }
-    if (auto libraryPath = InitialEnvironment("LD_LIBRARY_PATH"); libraryPath && !libraryPath->empty()) {
-        if (!SplitInto(*libraryPath, m_programFolder, folders, ';'))
+    if (m_libraryPath && !m_libraryPath->empty()) {
+        if (!SplitInto(*m_libraryPath, m_programFolder, folders, ';'))
             return false;
     }
     if (needing.info.runpath && !SplitInto(*needing.info.runpath, needing.file.parent_path(), folders, ':'))
