@@ -8,6 +8,7 @@
 #include "diag/LogRecord.h"
 
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -40,6 +41,21 @@ ORSA_STATUS EmptyArgument(const wchar_t* name)
 {
     CFG_LOG(diag::kError) << name << L" is empty";
     return ORSA_E_INVALID_ARG;
+}
+
+// `base` and below it `subKey`. An empty subkey names `base` itself, and trailing backslashes of the subkey are
+// dropped: the path is the open key's for good, and the export joins the names of subkeys to it, so it must not
+// end in a separator.
+std::wstring JoinKeyPath(const std::wstring& base, std::wstring_view subKey)
+{
+    while (!subKey.empty() && subKey.back() == L'\\')
+        subKey.remove_suffix(1);
+    if (subKey.empty())
+        return base;
+    std::wstring path = base;
+    path += L'\\';
+    path += subKey;
+    return path;
 }
 
 } // namespace
@@ -84,7 +100,7 @@ ORSA_STATUS CConfigManager::OpenKey(const wchar_t* pwszSubKey, bool bCreate)
     // The key is not a context's, so no context is kept for it.
     m_spImpl->m_ctxContext = ORSA_CLI_CONTEXT{};
     m_spImpl->m_wstrSubKey = pwszSubKey ? pwszSubKey : L"";
-    return OpenPath(std::wstring(kCorvaneRootKey) + L"\\" + m_spImpl->m_wstrSubKey, bCreate);
+    return OpenPath(JoinKeyPath(kCorvaneRootKey, m_spImpl->m_wstrSubKey), bCreate);
 }
 
 ORSA_STATUS CConfigManager::OpenKey(const ORSA_CLI_CONTEXT* pctxContext, const wchar_t* pwszSubKey, bool bCreate)
@@ -97,10 +113,8 @@ ORSA_STATUS CConfigManager::OpenKey(const ORSA_CLI_CONTEXT* pctxContext, const w
     (void)CloseKey(); // a failure to close has been logged, and the handle is gone either way
     std::memcpy(&m_spImpl->m_ctxContext, pctxContext, sizeof(ORSA_CLI_CONTEXT));
     m_spImpl->m_wstrSubKey = pwszSubKey ? pwszSubKey : L"";
-    std::wstring path = std::wstring(kCorvaneRootKey) + L"\\" + std::to_wstring(m_spImpl->m_ctxContext.uiConfigurationKey);
-    if (!m_spImpl->m_wstrSubKey.empty())
-        path += L"\\" + m_spImpl->m_wstrSubKey;
-    return OpenPath(path, bCreate);
+    const std::wstring contextKey = JoinKeyPath(kCorvaneRootKey, std::to_wstring(m_spImpl->m_ctxContext.uiConfigurationKey));
+    return OpenPath(JoinKeyPath(contextKey, m_spImpl->m_wstrSubKey), bCreate);
 }
 
 ORSA_STATUS CConfigManager::OpenPath(const std::wstring& wstrPath, bool bCreate)
@@ -261,6 +275,12 @@ ORSA_STATUS CConfigManager::ExportUtf8XML(char* pszBuffer, DWORD* pcbData, bool 
         return status;
     }
 
+    // The size goes back in a DWORD, which must count the text and its NUL.
+    if (xml.size() >= std::numeric_limits<DWORD>::max()) {
+        CFG_LOG(diag::kError) << L"CConfigXmlVisitorExport.ToUtf8 failed. nRet=" << ORSA_E_OUT_OF_MEMORY
+                              << diag::Pair(L"size", static_cast<std::uint64_t>(xml.size()));
+        return ORSA_E_OUT_OF_MEMORY;
+    }
     const auto needed = static_cast<DWORD>(xml.size() + 1);
     if (!pszBuffer) {
         *pcbData = needed;
@@ -288,7 +308,7 @@ ORSA_STATUS CConfigManager::ImportUtf8XML(const char* pszXml, bool bWithContext)
     // The top key element (and, with the context, the one below it) name where the tree was exported from; what
     // they hold goes into the open key.
     CConfigRegVisitorImport visitor(m_spImpl->m_hKey.Get(), bWithContext ? 1 : 0);
-    return utilCfgReadXml(pszXml, visitor);
+    return utilCfgReadXml(pszXml, bWithContext, visitor);
 }
 
 ORSA_STATUS CConfigManager::AttachConfigManager(IConfigurationAccessor* pConfigManager)

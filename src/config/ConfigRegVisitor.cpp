@@ -110,6 +110,15 @@ ORSA_STATUS VisitSubKeys(HKEY key, const std::wstring& keyPath, int depth, IConf
     }
 }
 
+// The levels of a key path below its hive: one more than its separators.
+std::size_t KeyLevels(const std::wstring& path)
+{
+    std::size_t levels = 1;
+    for (wchar_t c : path)
+        levels += c == L'\\';
+    return levels;
+}
+
 } // namespace
 
 HKEY CConfigRegVisitorImport::Current() const
@@ -168,6 +177,13 @@ ORSA_STATUS CConfigRegVisitorImport::VisitValue(const std::wstring& wstrName, st
 
 ORSA_STATUS utilCfgEnumRegSubKey(const std::wstring& wstrKeyPath, int nDepth, IConfigVisitorInterface& visitor)
 {
+    // The walk recurses once per level; a tree deeper than Windows keeps one is not followed down.
+    if (KeyLevels(wstrKeyPath) > kMaxKeyLevels) {
+        CFG_LOG(diag::kError) << L"RegOpenKeyW failed. error code = " << ERROR_INVALID_PARAMETER
+                              << L", the key tree is deeper than the registry allows"
+                              << diag::Pair(L"nMaxLevels", kMaxKeyLevels);
+        return CConfigTypeMaps::ToStatus(ERROR_INVALID_PARAMETER);
+    }
     CRegKeyHandle key;
     LSTATUS error = RegOpenKeyW(HKEY_LOCAL_MACHINE, wstrKeyPath.c_str(), key.Out());
     if (error != ERROR_SUCCESS) {

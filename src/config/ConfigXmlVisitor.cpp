@@ -1,5 +1,6 @@
 #include "config/ConfigXmlVisitor.h"
 
+#include "config/XmlNestingScan.h"
 #include "diag/LogRecord.h"
 #include "os/kernel/Text.h"
 
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
@@ -20,6 +22,8 @@ constexpr const wchar_t* kCorvaneRootKey = L"Software\\Norvale\\Corvane";
 constexpr double kVersion = 1.6;
 constexpr int kKeyNode = 1;
 constexpr int kValueNode = 2;
+// The root element, one element per key level, and a value's element with its "Value" below the deepest key.
+constexpr std::size_t kMaxDocumentDepth = kMaxKeyLevels + 3;
 
 #define CFG_LOG(level) PH_LOG(diag::module::Configuration, (level))
 
@@ -185,6 +189,19 @@ ORSA_STATUS ReadKey(const TiXmlElement& key, int depth, IConfigVisitorInterface&
     return ORSA_SUCCESS;
 }
 
+// A document exported with the context holds exactly one element below its top key: the key element named
+// "<context key>\\<subkey>\\", which stands for the open key. Registry key names hold no backslash, so no
+// other key can be taken for it; a document of another shape would have its first-level keys taken for the open
+// key and their values merged into it.
+bool HasContextKey(const TiXmlElement& top)
+{
+    const TiXmlElement* only = top.FirstChildElement();
+    if (!only || only->NextSiblingElement() || only->ValueStr() != kKeyElement || NodeAttribute(*only) != kKeyNode)
+        return false;
+    const char* name = only->Attribute("name");
+    return name && *name && name[std::strlen(name) - 1] == '\\';
+}
+
 } // namespace
 
 CConfigXmlVisitorExport::CConfigXmlVisitorExport() = default;
@@ -267,8 +284,16 @@ ORSA_STATUS CConfigXmlVisitorExport::ToUtf8(std::string& strXml) const
     return ORSA_SUCCESS;
 }
 
-ORSA_STATUS utilCfgReadXml(const char* pszXml, IConfigVisitorInterface& visitor)
+ORSA_STATUS utilCfgReadXml(const char* pszXml, bool bWithContext, IConfigVisitorInterface& visitor)
 {
+    // The parser and the walk below recurse once per level: a document deeper than any registry tree could be
+    // is refused before either sees it.
+    if (CXmlNestingScan::Result scan = CXmlNestingScan::Scan(pszXml, kMaxDocumentDepth); !scan.withinLimit) {
+        CFG_LOG(diag::kError) << L"parse xml fail, desc=the document nests deeper than the registry allows"
+                              << diag::Pair(L"nMaxDepth", kMaxDocumentDepth) << diag::Pair(L"row", scan.row)
+                              << diag::Pair(L"col", scan.column);
+        return ORSA_E_XML_INVALID;
+    }
     TiXmlDocument document;
     document.Parse(pszXml, nullptr, TIXML_ENCODING_UTF8);
     if (document.Error()) {
@@ -290,13 +315,17 @@ ORSA_STATUS utilCfgReadXml(const char* pszXml, IConfigVisitorInterface& visitor)
     const char* name = top ? top->Attribute("name") : nullptr;
     if (!name)
         return InvalidKeyNode();
-    if (!os::kernel::EqualsNoCase(os::kernel::Utf8ToWide(name), kCorvaneRootKey)) {
+    if (os::kernel::Utf8ToWide(name) != kCorvaneRootKey) {
         CFG_LOG(diag::kError) << L"wstrRootKey does not match REG_CORVANE_ROOT_KEY, pszNodeName=" << name;
         return ORSA_E_XML_INVALID;
     }
     if (int attribute = NodeAttribute(*top); attribute != kKeyNode) {
         CFG_LOG(diag::kError) << L"xml node attribute, iNodeAttribute=" << attribute;
         return InvalidKeyNode();
+    }
+    if (bWithContext && !HasContextKey(*top)) {
+        CFG_LOG(diag::kError) << L"invalid xml key node attribute, the document has no context key";
+        return ORSA_E_XML_INVALID;
     }
     return ReadKey(*top, 0, visitor);
 }

@@ -41,6 +41,8 @@ private:
 };
 
 // Reads an interchange document and reports its key tree to `visitor`, the top key "Software\\Norvale\\Corvane"
-// at depth 0. 0xE0E00502 for a document of another version, 0xE0E00503 for one that does not parse or whose
-// content is invalid; a visitor's failure ends the walk with its status.
-ORSA_STATUS utilCfgReadXml(const char* pszXml, IConfigVisitorInterface& visitor);
+// at depth 0. 0xE0E00502 for a document of another version, 0xE0E00503 for one that does not parse, nests
+// deeper than a key tree can, or whose content is invalid; a visitor's failure ends the walk with its status.
+// `bWithContext`: the document must have the context form (one key element below the top key, standing for
+// the key the tree belongs to); one without it is refused before anything is visited.
+ORSA_STATUS utilCfgReadXml(const char* pszXml, bool bWithContext, IConfigVisitorInterface& visitor);

@@ -4,8 +4,12 @@
 #include "os/Win32Types.h"
 #include "platform/OrsaStatus.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+// Key trees are at most this many levels deep, counted from the hive, as Windows keeps them.
+inline constexpr std::size_t kMaxKeyLevels = 512;
 
 // A walk visits a key at its depth (the tree's top key at 0), then that key's values, then its subkeys (each at
 // one depth more, each followed by its own values and subkeys). A value belongs to the key visited last.

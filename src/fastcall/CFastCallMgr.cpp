@@ -4,7 +4,9 @@
 #include "diag/FunctionTracer.h"
 #include "diag/LogRecord.h"
 #include "os/kernel/LastError.h"
+#include "os/kernel/LibraryDependencies.h"
 #include "os/kernel/Module.h"
+#include "os/kernel/Text.h"
 #include "platform/Installation.h"
 
 #include <map>
@@ -59,6 +61,35 @@ Function Resolve(HMODULE module, const char* name)
     return reinterpret_cast<Function>(GetProcAddress(module, name));
 }
 
+// The libraries a plug-in needs are loaded with it, and their constructors run before any entry point of the
+// plug-in is called; so every one the load would bring in from outside the system's library folders must pass
+// the same signer check as the plug-in. One the loader would not find is not checked: the load then fails.
+ORSA_STATUS CheckDependencies(const std::wstring& file)
+{
+    const auto dependencies = os::kernel::LibraryDependencies::Resolve(os::kernel::WideToUtf8(file));
+    // A file that is no library of this process's kind fails to load by itself, before any code of it runs.
+    if (dependencies.error == ERROR_BAD_EXE_FORMAT)
+        return ORSA_SUCCESS;
+    if (dependencies.error != ERROR_SUCCESS) {
+        PH_LOG(kModule, diag::kError) << L"The libraries it needs could not be worked out. GetLastError="
+                                      << dependencies.error << L" ORSA_STATUS=" << CFastCallMgr::kTrustCheckFailed
+                                      << diag::Pair(L"problem", dependencies.problem.wstring());
+        return CFastCallMgr::kTrustCheckFailed;
+    }
+    for (const auto& library : dependencies.libraries) {
+        if (library.inSystemFolder)
+            continue;
+        if (ORSA_FAILED(CorvaneUtility::Configuration::CheckSignAndSigner(library.file.wstring()))) {
+            PH_LOG(kModule, diag::kError) << L"A library it needs failed the signer check. ORSA_STATUS="
+                                          << CFastCallMgr::kTrustCheckFailed
+                                          << diag::Pair(L"dependency", library.file.wstring())
+                                          << diag::Pair(L"neededBy", library.neededBy.wstring());
+            return CFastCallMgr::kTrustCheckFailed;
+        }
+    }
+    return ORSA_SUCCESS;
+}
+
 } // namespace
 
 ORSA_STATUS CFastCallMgr::LookUpInterfaceByLibraryPath(const std::wstring& wstrLibPath,
@@ -83,6 +114,8 @@ ORSA_STATUS CFastCallMgr::LookUpInterfaceByLibraryPath(const std::wstring& wstrL
                                       << diag::Pair(L"path", path);
         return kTrustCheckFailed;
     }
+    if (ORSA_STATUS status = CheckDependencies(file); ORSA_FAILED(status))
+        return status;
 
     PH_LOG(kModule, diag::kTrace) << L"FastCall DLL to be loaded=" << path;
     HMODULE module = LoadLibraryW(file.c_str());

@@ -19,7 +19,8 @@ struct STRUCT_FASTCALL_INTERFACE {
 
 // Process-wide: one cache for all UI threads, from the library's path (after the placeholder is expanded;
 // compared exactly, so paths that differ in letter case are different entries) to its record. An entry exists
-// only for a library that passed the signer check, loaded, passed the version check, exports all four entry
+// only for a library that passed the signer check (it and every library its load would bring in from outside the
+// system's library folders), loaded, passed the version check, exports all four entry
 // points and initialised; entries are only removed all together, by UnloadAndFlushCache.
 //
 // One non-recursive lock guards the cache for the whole of a look-up, loading and initialising included, so

@@ -38,8 +38,10 @@ void ReadTree(const std::wstring& path, const std::wstring& relative, Tree& tree
     RawKey key;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.out()), ERROR_SUCCESS);
     std::vector<ValueEntry>& values = tree.keys[relative];
+    // On the heap: the walk recurses once per level, and trees run hundreds of levels deep.
+    std::vector<wchar_t> nameBuffer(16384);
+    wchar_t* name = nameBuffer.data();
     for (DWORD index = 0;; ++index) {
-        wchar_t name[16384];
         DWORD nameLength = 16384;
         DWORD type = 0;
         DWORD size = 0;
@@ -376,6 +378,13 @@ TEST_F(ConfigManagerXmlTest, InvalidDocumentsAreRejected)
          R"(<ProductAdapterConfigurationManager version="1.600000"><Key attribute="1" name="Software\Norvale\ORSA">)" +
              aKey + tail,
          ORSA_E_XML_INVALID, {"wstrRootKey does not match REG_CORVANE_ROOT_KEY, pszNodeName=Software\\Norvale\\ORSA"}},
+        {"top key in other letter case",
+         R"(<ProductAdapterConfigurationManager version="1.600000"><Key attribute="1" name="software\norvale\corvane">)" +
+             aKey + tail,
+         ORSA_E_XML_INVALID, {"wstrRootKey does not match REG_CORVANE_ROOT_KEY, pszNodeName=software\\norvale\\corvane"}},
+        {"a shorter top key",
+         R"(<ProductAdapterConfigurationManager version="1.6"><Key attribute="1" name="Software\Norvale">)" + aKey + tail,
+         ORSA_E_XML_INVALID, {"wstrRootKey does not match REG_CORVANE_ROOT_KEY, pszNodeName=Software\\Norvale"}},
         {"top key without a name", R"(<ProductAdapterConfigurationManager version="1.600000"><Key attribute="1"/></ProductAdapterConfigurationManager>)",
          ORSA_E_XML_INVALID, {"invalid xml key node attribute"}},
         {"no top key", R"(<ProductAdapterConfigurationManager version="1.600000"/>)", ORSA_E_XML_INVALID,
@@ -473,4 +482,190 @@ TEST_F(ConfigManagerXmlTest, ManagersOnSeveralThreadsAtOnce)
         thread.join();
     for (int i = 0; i < kThreads; ++i)
         EXPECT_EQ(results[static_cast<size_t>(i)], ORSA_SUCCESS) << "thread " << i;
+}
+
+// The open key named every way a caller may name it: the configuration root itself (no subkey) and subkeys given
+// with trailing separators. The export joins subkey names to the open key's path, and each export holds the
+// whole tree below the open key.
+TEST_F(ConfigManagerXmlTest, ExportWorksHoweverTheOpenKeyWasNamed)
+{
+    const std::wstring sub = std::wstring(kCorvane) + L"\\Sub";
+    const std::wstring prefs = std::wstring(kCorvane) + L"\\42\\Prefs";
+    // Every type, so that the export from the root key is shown to reproduce each byte for byte.
+    BuildSampleTree(std::wstring(kCorvane) + L"\\Every");
+    for (const std::wstring& path : {sub, prefs}) {
+        ASSERT_EQ(WriteRaw(path, L"top", REG_BINARY, {1}), ERROR_SUCCESS);
+        ASSERT_EQ(WriteRaw(path + L"\\Inner\\Innermost", L"deep", REG_BINARY, {2, 3}), ERROR_SUCCESS);
+    }
+    ORSA_CLI_CONTEXT context = Context(42);
+    struct Case {
+        const char* what;
+        const ORSA_CLI_CONTEXT* context;
+        const wchar_t* subKey;
+        std::wstring exported; // the key whose tree the document holds
+    };
+    const Case cases[] = {
+        {"no subkey", nullptr, nullptr, kCorvane},
+        {"empty subkey", nullptr, L"", kCorvane},
+        {"trailing separator", nullptr, L"Sub\\", sub},
+        {"two trailing separators", nullptr, L"Sub\\\\", sub},
+        {"context without subkey", &context, L"", std::wstring(kCorvane) + L"\\42"},
+        {"context, trailing separator", &context, L"Prefs\\", prefs},
+    };
+    std::uint32_t targetNumber = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CConfigManager exporter;
+        ASSERT_EQ(c.context ? exporter.OpenKey(c.context, c.subKey, false) : exporter.OpenKey(c.subKey, false),
+                  ORSA_SUCCESS);
+        std::string xml;
+        ASSERT_EQ(Export(exporter, c.context != nullptr, xml), ORSA_SUCCESS);
+        const Tree expected = TreeOf(c.exported);
+        ASSERT_GE(expected.keys.size(), 3u);
+
+        // Imported elsewhere, the document gives back the tree it was exported from.
+        ORSA_CLI_CONTEXT target = Context(++targetNumber);
+        CConfigManager importer;
+        ASSERT_EQ(importer.OpenKey(&target, L"Copy", true), ORSA_SUCCESS);
+        ASSERT_EQ(importer.ImportUtf8XML(xml.c_str(), c.context != nullptr), ORSA_SUCCESS) << xml;
+        EXPECT_TRUE(TreeOf(std::wstring(kCorvane) + L"\\" + std::to_wstring(targetNumber) + L"\\Copy") == expected)
+            << xml;
+    }
+}
+
+namespace {
+
+// A document whose top key holds `levels` keys nested one in the other, the deepest holding one value.
+std::string NestedKeys(size_t levels)
+{
+    std::string xml = R"(<ProductAdapterConfigurationManager version="1.600000"><Key attribute="1" name="Software\Norvale\Corvane">)";
+    for (size_t i = 0; i < levels; ++i)
+        xml += R"(<Key attribute="1" name="k">)";
+    xml += R"(<Key attribute="2" name="v" type="1" size="1"><Value>01</Value></Key>)";
+    for (size_t i = 0; i < levels; ++i)
+        xml += "</Key>";
+    return xml + "</Key></ProductAdapterConfigurationManager>";
+}
+
+std::string Repeated(std::string_view piece, size_t count)
+{
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+} // namespace
+
+// Key trees are at most 512 levels deep; a document nested deeper is refused before it is parsed, however it
+// nests (keys, other elements, elements hidden from a naive scan behind a declaration-like construct).
+TEST_F(ConfigManagerXmlTest, DocumentsNestedDeeperThanAKeyTreeAreRefusedBeforeParsing)
+{
+    const std::string head = R"(<ProductAdapterConfigurationManager version="1.600000"><Key attribute="1" name="Software\Norvale\Corvane">)";
+    struct Case {
+        const char* what;
+        std::string xml;
+    };
+    const Case cases[] = {
+        {"600 nested keys", NestedKeys(600)},
+        {"40,000 nested elements", head + Repeated("<a>", 40000)},
+        {"40,000 nested keys, never closed", head + Repeated(R"(<Key attribute="1" name="k">)", 40000)},
+        {"elements after an unknown construct", head + "<?pi>" + Repeated("<a x='/>'>", 20000) + "?>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CConfigManager manager;
+        ASSERT_EQ(manager.OpenKey(L"Deep", true), ORSA_SUCCESS);
+        size_t mark = Mark();
+        EXPECT_EQ(manager.ImportUtf8XML(c.xml.c_str(), false), ORSA_E_XML_INVALID);
+        auto complaints = ComplaintsSince(mark);
+        ASSERT_FALSE(complaints.empty());
+        EXPECT_NE(complaints.front().text.find("parse xml fail, desc=the document nests deeper than the registry allows"),
+                  std::string::npos)
+            << complaints.front().text;
+        Tree tree = TreeOf(std::wstring(kCorvane) + L"\\Deep");
+        EXPECT_EQ(tree.keys.size(), 1u);
+    }
+}
+
+TEST_F(ConfigManagerXmlTest, DeepButAllowedTreeRoundTrips)
+{
+    // "Software\Norvale\Corvane\Deep" and 500 levels below it: 504 levels.
+    CConfigManager manager;
+    ASSERT_EQ(manager.OpenKey(L"Deep", true), ORSA_SUCCESS);
+    const std::string xml = NestedKeys(500);
+    ASSERT_EQ(manager.ImportUtf8XML(xml.c_str(), false), ORSA_SUCCESS);
+    std::wstring deepest = std::wstring(kCorvane) + L"\\Deep";
+    for (int i = 0; i < 500; ++i)
+        deepest += L"\\k";
+    EXPECT_EQ(ReadRaw(deepest, L"v").data, std::vector<BYTE>{1});
+
+    std::string exported;
+    ASSERT_EQ(Export(manager, false, exported), ORSA_SUCCESS);
+    CConfigManager copy;
+    ASSERT_EQ(copy.OpenKey(L"Copy", true), ORSA_SUCCESS);
+    ASSERT_EQ(copy.ImportUtf8XML(exported.c_str(), false), ORSA_SUCCESS);
+    EXPECT_TRUE(TreeOf(std::wstring(kCorvane) + L"\\Copy") == TreeOf(std::wstring(kCorvane) + L"\\Deep"));
+}
+
+TEST_F(ConfigManagerXmlTest, ExportRefusesATreeDeeperThanTheRegistryAllows)
+{
+    // The registry calls themselves make such a tree; the export does not follow it down.
+    std::wstring path = std::wstring(kCorvane) + L"\\TooDeep";
+    for (int i = 0; i < 520; ++i)
+        path += L"\\k";
+    ASSERT_EQ(WriteRaw(path, L"v", REG_BINARY, {1}), ERROR_SUCCESS);
+    CConfigManager manager;
+    ASSERT_EQ(manager.OpenKey(L"TooDeep", false), ORSA_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(manager.ExportUtf8XML(nullptr, &size, false), ORSA_E_FAIL);
+    EXPECT_TRUE(Logged("the key tree is deeper than the registry allows"));
+    EXPECT_TRUE(Logged("utilCfgEnumRegSubKey failed. nRet=0xe0ff0001"));
+}
+
+// With the context, the document must have the context form; a plain document would otherwise have its
+// first-level keys taken for the open key, their values merged into it and overwriting one another.
+TEST_F(ConfigManagerXmlTest, ContextImportRefusesADocumentWithoutContextKey)
+{
+    const std::wstring source = std::wstring(kCorvane) + L"\\Plain";
+    ASSERT_EQ(WriteRaw(source + L"\\One", L"v", REG_BINARY, {1}), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRaw(source + L"\\Two", L"v", REG_BINARY, {2}), ERROR_SUCCESS);
+    ASSERT_EQ(WriteRaw(source + L"\\Single\\Only", L"v", REG_BINARY, {3}), ERROR_SUCCESS);
+    std::string twoKeys;
+    std::string oneKey;
+    {
+        CConfigManager exporter;
+        ASSERT_EQ(exporter.OpenKey(L"Plain", false), ORSA_SUCCESS);
+        ASSERT_EQ(Export(exporter, false, twoKeys), ORSA_SUCCESS);
+        ASSERT_EQ(exporter.OpenKey(L"Plain\\Single", false), ORSA_SUCCESS);
+        ASSERT_EQ(Export(exporter, false, oneKey), ORSA_SUCCESS);
+    }
+    const std::string head = R"(<ProductAdapterConfigurationManager version="1.600000"><Key attribute="1" name="Software\Norvale\Corvane">)";
+    const std::string tail = "</Key></ProductAdapterConfigurationManager>";
+    struct Case {
+        const char* what;
+        std::string xml;
+    };
+    const Case cases[] = {
+        {"two first-level keys", twoKeys},
+        {"one first-level key", oneKey},
+        {"a value beside the context key",
+         head + R"(<Key attribute="2" name="v" type="1" size="1"><Value>01</Value></Key><Key attribute="1" name="42\P\"/>)" + tail},
+        {"nothing below the top key", head + tail},
+    };
+    ORSA_CLI_CONTEXT context = Context(9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CConfigManager importer;
+        ASSERT_EQ(importer.OpenKey(&context, L"Target", true), ORSA_SUCCESS);
+        size_t mark = Mark();
+        EXPECT_EQ(importer.ImportUtf8XML(c.xml.c_str(), true), ORSA_E_XML_INVALID) << c.xml;
+        auto complaints = ComplaintsSince(mark);
+        ASSERT_FALSE(complaints.empty());
+        EXPECT_NE(complaints.front().text.find("the document has no context key"), std::string::npos);
+        Tree tree = TreeOf(std::wstring(kCorvane) + L"\\9\\Target");
+        EXPECT_EQ(tree.keys.size(), 1u);
+        EXPECT_TRUE(tree.keys[L""].empty());
+    }
 }

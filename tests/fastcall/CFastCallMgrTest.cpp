@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -199,8 +200,12 @@ TEST_F(CFastCallMgrTest, BadFilesGiveTheirStatusAndLeaveTheCacheAlone)
     }
     EXPECT_EQ(Count("fctest_needs_dependency", "initialize"), 0);
 
-    // Beside its library, the same plug-in loads.
-    CopyPlugin("fctest_dependency", PluginFolder());
+    // Beside its library, signed by an accepted signer, the same plug-in loads.
+    fs::path dependency = CopyPlugin("fctest_dependency", PluginFolder());
+    CorvaneUtility::Configuration::SignatureFile dependencySignature;
+    dependencySignature.signer = key->PublicKey();
+    ASSERT_EQ(key->SignFile(dependency, dependencySignature.signature), 0u);
+    ASSERT_TRUE(dependencySignature.Write(dependency));
     EXPECT_EQ(LookUp(WidePluginPath("fctest_needs_dependency")), ORSA_SUCCESS);
     EXPECT_EQ(CFastCallMgr::CachedLibraryCount(), 2u);
 }
@@ -308,4 +313,80 @@ TEST_F(CFastCallMgrTest, FailuresAreLogged)
         tagged = tagged || (record.module == "Fast Call Manager" && record.sourceFile == "CFastCallMgr.cpp" &&
                             record.text == "Interface is missing." && record.level == 5);
     EXPECT_TRUE(tagged);
+}
+
+namespace {
+
+// A key the host root's signer list accepts, added for the test.
+std::optional<os::crypto::Ed25519Key> AcceptedKey()
+{
+    auto key = os::crypto::Ed25519Key::Generate();
+    auto list = CorvaneUtility::Configuration::SignerList::Load(CorvaneUtility::Configuration::SignerList::DefaultFile());
+    if (!key || !list)
+        return std::nullopt;
+    list->Add(key->PublicKey(), "test");
+    if (!list->Save(CorvaneUtility::Configuration::SignerList::DefaultFile()))
+        return std::nullopt;
+    return key;
+}
+
+bool Sign(const os::crypto::Ed25519Key& key, const fs::path& file)
+{
+    CorvaneUtility::Configuration::SignatureFile signature;
+    signature.signer = key.PublicKey();
+    return key.SignFile(file, signature.signature) == 0 && signature.Write(file);
+}
+
+} // namespace
+
+// A signed plug-in whose own libraries would load from beside it: each of them must be signed too, including a
+// variant in a hardware-capability subfolder that the loader may take instead of the plain file.
+TEST_F(CFastCallMgrTest, PluginWhoseDependencyIsUnsignedIsNeverLoaded)
+{
+    auto key = AcceptedKey();
+    ASSERT_TRUE(key);
+    struct Case {
+        const char* what;
+        bool signPlain;
+        const char* variant; // a subfolder holding a copy of the dependency, or null
+        bool signVariant;
+        ORSA_STATUS status;
+    };
+    // Refusals first: once the dependency has loaded from one folder, the loader would reuse it for all.
+    const Case cases[] = {
+        {"unsigned beside the plug-in", false, nullptr, false, CFastCallMgr::kTrustCheckFailed},
+        {"signed, with an unsigned legacy variant", true, "x86_64", false, CFastCallMgr::kTrustCheckFailed},
+        {"signed, with an unsigned glibc-hwcaps variant", true, "glibc-hwcaps/x86-64-v2", false,
+         CFastCallMgr::kTrustCheckFailed},
+        {"signed, with a signed variant", true, "glibc-hwcaps/x86-64-v2", true, ORSA_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir folder;
+        fs::path plugin = CopyPlugin("fctest_needs_dependency", folder.path());
+        fs::path dependency = CopyPlugin("fctest_dependency", folder.path());
+        if (c.signPlain) {
+            ASSERT_TRUE(Sign(*key, dependency));
+        }
+        fs::path variant;
+        if (c.variant) {
+            fs::create_directories(folder.path() / c.variant);
+            variant = CopyPlugin("fctest_dependency", folder.path() / c.variant);
+            if (c.signVariant) {
+                ASSERT_TRUE(Sign(*key, variant));
+            }
+        }
+        testsupport::TempDir logFolder;
+        testsupport::LogCapture log(logFolder.path(), "Fast Call Manager=2");
+        EXPECT_EQ(LookUp(plugin.wstring()), c.status);
+        if (c.status == ORSA_SUCCESS) {
+            EXPECT_TRUE(IsLoaded(plugin));
+            continue;
+        }
+        EXPECT_TRUE(log.Contains("A library it needs failed the signer check."));
+        EXPECT_TRUE(log.Contains((c.variant ? variant : dependency).string()));
+        EXPECT_FALSE(IsLoaded(plugin));
+        EXPECT_FALSE(IsLoaded(dependency));
+        EXPECT_EQ(Count("fctest_needs_dependency", "versioning"), 0);
+    }
 }
