@@ -32,8 +32,10 @@ using os::winsock::Poller;
 // response is not destroyed by a reset, and how much it reads at most.
 constexpr int kLingerSeconds = 2;
 constexpr std::size_t kMaxLingerBytes = 1 << 20;
-// One transmission of a file body at most; the rest follows when the socket takes it.
-constexpr std::size_t kTransmitChunk = 1 << 20;
+// One transmission of a file body per turn; the rest follows on a later pass, once the other connections
+// have had their turn. A whole large body in one call measured costlier per request than pieces of this
+// size, and holds every other connection while it lasts.
+constexpr std::size_t kTransmitChunk = 256 * 1024;
 
 bool EndsWithExtensionIn(std::string_view path, std::string_view list)
 {
@@ -1282,6 +1284,11 @@ bool HttpConnection::StepSend()
         m_fileLeft -= result.bytes;
         m_bytesSent += result.bytes;
         progress = true;
+        // One piece per turn: the other connections get theirs before this one goes on.
+        if (m_fileLeft > 0) {
+            m_lastProgress = std::time(nullptr);
+            return false;
+        }
     }
     FinishRequest();
     return true;
