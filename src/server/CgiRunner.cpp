@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string_view>
 #include <unistd.h>
@@ -159,7 +160,12 @@ std::vector<std::string> CgiRunner::CommandLine(const std::string& scriptPath, c
     }
     if (!command.empty())
         command.front() = ResolveProgram(command.front());
-    command.push_back(scriptPath);
+    // The program runs in its own folder, where a path relative to the engine's folder would name nothing.
+    std::error_code ec;
+    std::filesystem::path absolute = scriptPath.empty() || scriptPath.front() == '/'
+                                         ? std::filesystem::path(scriptPath)
+                                         : std::filesystem::absolute(scriptPath, ec);
+    command.push_back(ec ? scriptPath : absolute.string());
     return command;
 }
 

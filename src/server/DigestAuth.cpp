@@ -90,7 +90,7 @@ bool DigestAuth::Parse(std::string_view header, Credentials& credentials)
     return !credentials.user.empty() && !credentials.response.empty() && !credentials.nonce.empty();
 }
 
-DigestAuth::Result DigestAuth::Check(const Credentials& credentials, std::string_view method,
+DigestAuth::Result DigestAuth::Check(const Credentials& credentials, std::string_view method, std::string_view uri,
                                      std::string_view nonce, const std::string& passwordFile, std::string& error)
 {
     std::ifstream file(passwordFile);
@@ -98,7 +98,8 @@ DigestAuth::Result DigestAuth::Check(const Credentials& credentials, std::string
         error = std::strerror(errno);
         return Result::FileMissing;
     }
-    if (credentials.nonce != nonce)
+    // The digest covers the URI it names: it opens that URI only, not whatever the request asks for.
+    if (credentials.nonce != nonce || credentials.uri != uri)
         return Result::Denied;
     std::string line;
     while (std::getline(file, line)) {

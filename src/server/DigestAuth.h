@@ -25,9 +25,11 @@ public:
     // Reads the value of an Authorization header of the "Digest" scheme; false for anything else.
     static bool Parse(std::string_view header, Credentials& credentials);
 
-    // Checks the credentials of a request with `method` against the file; the nonce must be the engine's.
-    // FileMissing when the password file cannot be opened (`error` says why).
-    static Result Check(const Credentials& credentials, std::string_view method, std::string_view nonce,
+    // Checks the credentials of a request with `method` for `uri` (as the request line gives it) against the
+    // file; the nonce must be the engine's and the digest's uri the request's. FileMissing when the password
+    // file cannot be opened (`error` says why).
+    static Result Check(const Credentials& credentials, std::string_view method, std::string_view uri,
+                        std::string_view nonce,
                         const std::string& passwordFile, std::string& error);
 
     // Lower-case hexadecimal MD5 of the text.

@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 namespace server {
 
@@ -30,8 +32,10 @@ using os::winsock::Poller;
 // response is not destroyed by a reset, and how much it reads at most.
 constexpr int kLingerSeconds = 2;
 constexpr std::size_t kMaxLingerBytes = 1 << 20;
-// One transmission of a file body at most; the rest follows when the socket takes it.
-constexpr std::size_t kTransmitChunk = 1 << 20;
+// One transmission of a file body per turn; the rest follows on a later pass, once the other connections
+// have had their turn. A whole large body in one call measured costlier per request than pieces of this
+// size, and holds every other connection while it lasts.
+constexpr std::size_t kTransmitChunk = 256 * 1024;
 
 bool EndsWithExtensionIn(std::string_view path, std::string_view list)
 {
@@ -171,12 +175,18 @@ short HttpConnection::ClientEvents() const
     case State::ReadBody:
     case State::Linger: return Poller::kReadable;
     case State::Send: return Poller::kWritable;
+    // Nothing is read while the page is expanded, but a client that leaves ends the work.
+    case State::Ssi: return Poller::kPeerClosed;
     case State::Cgi: {
         short events = 0;
         if (m_outSent < m_out.size())
             events |= Poller::kWritable;
         if (m_cgiInput.empty() && (m_bodyLeft > 0 || m_inLength < kBufferSize))
             events |= Poller::kReadable;
+        // With the input buffer full of requests queued behind this one nothing more is read, but a client
+        // that leaves must still end the program.
+        else if (m_bodyLeft == 0)
+            events |= Poller::kPeerClosed;
         return events;
     }
     case State::Closed: return 0;
@@ -184,8 +194,17 @@ short HttpConnection::ClientEvents() const
     return 0;
 }
 
-short HttpConnection::CgiEvents() const
+int HttpConnection::HelperFd() const
 {
+    if (m_state == State::Ssi)
+        return m_ssiJob ? m_ssiJob->Fd() : -1;
+    return m_cgiChannel.Valid() ? m_cgiChannel.Fd() : -1;
+}
+
+short HttpConnection::HelperEvents() const
+{
+    if (m_state == State::Ssi)
+        return HelperFd() >= 0 ? Poller::kReadable : 0;
     if (m_state != State::Cgi || !m_cgiChannel.Valid())
         return 0;
     short events = 0;
@@ -206,20 +225,24 @@ bool HttpConnection::IdleLongerThan(std::time_t now, int seconds) const
 {
     switch (m_state) {
     case State::Linger: return now >= m_lingerUntil;
+    // Bytes received count as progress; a head that trickles in is still bounded as a whole.
     case State::ReadHead:
+        return now - m_lastProgress >= seconds || (m_inLength > 0 && now - m_headSince >= kHeadLimitFactor * seconds);
     case State::ReadBody:
     case State::Send: return now - m_lastProgress >= seconds;
     // A CGI program may take its time and ends with its client, but a client that stops sending the body the
     // program waits for holds both: with neither side moving, the connection is closed and the program ended.
     case State::Cgi: return m_bodyLeft > 0 && now - m_lastProgress >= seconds;
+    // Bounded by the time limit of the commands it runs.
+    case State::Ssi:
     case State::Closed: return false;
     }
     return false;
 }
 
-void HttpConnection::Serve(short clientReady, short cgiReady)
+void HttpConnection::Serve(short clientReady, short helperReady)
 {
-    (void)cgiReady; // every step tries its non-blocking transfers; readiness only decides when to try
+    (void)helperReady; // every step tries its non-blocking transfers; readiness only decides when to try
     m_clientReady = clientReady;
     // A connection waiting for a request took its readiness in ReceiveReady already.
     if (m_state != State::ReadHead && (clientReady & (Poller::kReadable | Poller::kHangup | Poller::kError)))
@@ -235,6 +258,7 @@ void HttpConnection::Serve(short clientReady, short cgiReady)
         case State::ReadHead: progress = StepReadHead(); break;
         case State::ReadBody: progress = StepReadBody(); break;
         case State::Cgi: progress = StepCgi(); break;
+        case State::Ssi: progress = StepSsi(); break;
         case State::Send: progress = StepSend(); break;
         case State::Linger: progress = StepLinger(); break;
         case State::Closed: break;
@@ -264,6 +288,9 @@ bool HttpConnection::ReceiveInput()
     // A read that did not fill the room emptied what had arrived; the next wait reports anything newer.
     if (result.bytes < room)
         m_clientMayHaveInput = false;
+    m_lastProgress = std::time(nullptr);
+    if (m_inLength == 0)
+        m_headSince = m_lastProgress;
     m_inLength += result.bytes;
     m_receivedAt = m_context.Files().ReadCount();
     return true;
@@ -295,6 +322,8 @@ bool HttpConnection::StepReadHead()
     std::string block(m_in.data(), blockLength);
     std::memmove(m_in.data(), m_in.data() + blockLength, m_inLength - blockLength);
     m_inLength -= blockLength;
+    // What follows the head (its body, or the next request) arrived with the last bytes received.
+    m_headSince = m_lastProgress;
     Dispatch(block);
     return true;
 }
@@ -314,9 +343,15 @@ void HttpConnection::Dispatch(std::string_view block)
         return;
     }
     m_keepAlive = m_request.WantsKeepAlive();
-    // A body of unknown length cannot be skipped to reach the next request.
-    if (m_request.Header("Transfer-Encoding"))
+    // A body sent in chunks (or in any coding but the plain one) is not decoded: neither a program nor a PUT
+    // would get it, and what follows it could not be found. The client is asked for a length instead, and what
+    // it still sends is drained before the connection closes.
+    if (const std::string* coding = m_request.Header("Transfer-Encoding");
+        coding && strcasecmp(coding->c_str(), "identity") != 0) {
         m_keepAlive = false;
+        SendError(411, "Length Required", After::Close);
+        return;
+    }
     m_bodyLeft = m_request.contentLength.value_or(0);
     DispatchPath();
 }
@@ -337,6 +372,7 @@ void HttpConnection::DispatchPath()
         return;
     }
 
+    m_context.CheckRoot();
     // An alias maps a URI prefix to a folder of its own; everything else is below the root.
     std::string root = options.Get(Option::Root);
     std::string below = m_uriPath;
@@ -544,7 +580,8 @@ bool HttpConnection::CheckDigest(const std::string& passwordFile)
         const std::string* header = m_request.Header("Authorization");
         std::string error;
         if (header && DigestAuth::Parse(*header, credentials)) {
-            auto result = DigestAuth::Check(credentials, m_request.method, m_context.Nonce(), passwordFile, error);
+            auto result = DigestAuth::Check(credentials, m_request.method, m_request.uri, m_context.Nonce(),
+                                            passwordFile, error);
             if (result == DigestAuth::Result::Granted) {
                 m_remoteUser = credentials.user;
                 return true;
@@ -693,15 +730,27 @@ void HttpConnection::ServeSsi(const std::string& filePath)
     settings.canonicalRoot = m_context.CanonicalRoot();
     std::string ssiExtensions = m_context.Options().Get(Option::SsiExt);
     settings.isSsi = [ssiExtensions](std::string_view path) { return EndsWithExtensionIn(path, ssiExtensions); };
-    settings.log = &m_context.Log();
-    settings.client = Client();
-    std::string page;
-    SsiProcessor processor(std::move(settings));
-    if (!processor.Run(filePath, page)) {
-        SendError(500, "SSI open error");
-        return;
+    ReleaseBody();
+    m_ssiJob = std::make_unique<SsiJob>(std::move(settings), filePath);
+    m_state = State::Ssi;
+}
+
+bool HttpConnection::StepSsi()
+{
+    if (m_clientReady & (Poller::kPeerClosed | Poller::kHangup)) {
+        Abort();
+        return false;
     }
-    SendPage(200, "OK", "text/html", page);
+    if (!m_ssiJob->Finished())
+        return false;
+    std::unique_ptr<SsiJob> job = std::move(m_ssiJob);
+    for (const std::string& message : job->Messages())
+        LogError(message);
+    if (!job->Opened())
+        SendError(500, "SSI open error");
+    else
+        SendPage(200, "OK", "text/html", job->Page());
+    return true;
 }
 
 void HttpConnection::ServeConfigPage()
@@ -743,13 +792,33 @@ void HttpConnection::StartPut(const std::string& filePath)
         SendError(403, "Forbidden", After::Close);
         return;
     }
-    m_putFile = std::fopen(filePath.c_str(), "wbe");
+    // The body goes to a new file beside the target, which replaces the target only once the whole body has
+    // been written: a client that leaves early or a failed write leaves the old file as it was.
+    std::filesystem::path target(filePath);
+    for (int attempt = 0; attempt < 100 && !m_putFile; ++attempt) {
+        std::string name = "." + target.filename().string() + ".put-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(m_context.NextTicket());
+        std::string temporary = (target.parent_path() / name).string();
+        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        m_putFile = ::fdopen(fd, "wb");
+        if (!m_putFile) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            break;
+        }
+        m_putPath = temporary;
+    }
     if (!m_putFile) {
         LogError("PUT: fopen(" + filePath + "): " + std::strerror(errno));
         SendError(500, "PUT Error", After::Close);
         return;
     }
-    m_putPath = filePath;
+    m_putTarget = filePath;
     SendContinueIfExpected();
     m_state = State::ReadBody;
 }
@@ -765,7 +834,8 @@ bool HttpConnection::StepReadBody()
         m_bodyLeft -= take;
         progress = true;
         if (!written) {
-            std::fclose(std::exchange(m_putFile, nullptr));
+            LogError("PUT: fwrite(" + m_putTarget + "): " + std::strerror(errno));
+            DiscardPut();
             SendError(500, "PUT Error", After::Close);
             return true;
         }
@@ -777,13 +847,28 @@ bool HttpConnection::StepReadBody()
             Abort();
         return progress;
     }
-    bool ok = std::fclose(std::exchange(m_putFile, nullptr)) == 0;
-    if (!ok) {
+    bool ok = std::fflush(m_putFile) == 0;
+    ok = std::fclose(std::exchange(m_putFile, nullptr)) == 0 && ok;
+    if (!ok || ::rename(m_putPath.c_str(), m_putTarget.c_str()) != 0) {
+        LogError("PUT: " + m_putTarget + ": " + std::strerror(errno));
+        (void)::unlink(m_putPath.c_str());
+        m_putPath.clear();
         SendError(500, "PUT Error");
         return true;
     }
+    m_putPath.clear();
     SendPage(200, "OK", "text/plain", std::string());
     return true;
+}
+
+void HttpConnection::DiscardPut()
+{
+    // A body that did not arrive whole leaves no half-written file behind, and the target untouched.
+    if (m_putFile)
+        std::fclose(std::exchange(m_putFile, nullptr));
+    if (!m_putPath.empty())
+        (void)::unlink(m_putPath.c_str());
+    m_putPath.clear();
 }
 
 void HttpConnection::Delete(const std::string& filePath)
@@ -948,6 +1033,10 @@ bool HttpConnection::StepCgi()
     }
 
     // A client that leaves while the program runs ends the program.
+    if (m_bodyLeft == 0 && (m_clientReady & Poller::kPeerClosed)) {
+        Abort();
+        return false;
+    }
     if (m_bodyLeft == 0 && (m_clientReady & (Poller::kReadable | Poller::kHangup))) {
         m_clientReady = 0;
         ReceiveInput();
@@ -1195,6 +1284,11 @@ bool HttpConnection::StepSend()
         m_fileLeft -= result.bytes;
         m_bytesSent += result.bytes;
         progress = true;
+        // One piece per turn: the other connections get theirs before this one goes on.
+        if (m_fileLeft > 0) {
+            m_lastProgress = std::time(nullptr);
+            return false;
+        }
     }
     FinishRequest();
     return true;
@@ -1277,6 +1371,8 @@ void HttpConnection::FinishRequest()
         m_inLength -= skip;
         m_bodyLeft = 0;
     }
+    // Closing a socket with unread input makes the kernel reset the connection, which may destroy the end of
+    // the response on its way: such a connection closes its sending side and drains its client first.
     bool unreadInput = m_bodyLeft > 0 || m_status == 400 || m_status == 411 || m_status == 501;
     if (m_keepAlive && !m_peerClosed && !unreadInput) {
         m_state = State::ReadHead;
@@ -1284,7 +1380,8 @@ void HttpConnection::FinishRequest()
         m_request = HttpRequest();
         return;
     }
-    if (unreadInput && !m_peerClosed) {
+    // Requests sent after one that closes the connection are unread input as well.
+    if ((unreadInput || m_inLength > 0) && !m_peerClosed) {
         (void)m_socket.ShutdownSend();
         m_inLength = 0;
         m_lingered = 0;
@@ -1297,12 +1394,7 @@ void HttpConnection::FinishRequest()
 
 void HttpConnection::CloseNow()
 {
-    if (m_putFile) {
-        std::fclose(std::exchange(m_putFile, nullptr));
-        // A body that did not arrive whole leaves no half-written file behind.
-        std::error_code ec;
-        std::filesystem::remove(m_putPath, ec);
-    }
+    DiscardPut();
     ReleaseBody();
     m_socket.Close();
     m_state = State::Closed;
@@ -1310,6 +1402,7 @@ void HttpConnection::CloseNow()
 
 void HttpConnection::Abort()
 {
+    m_ssiJob.reset();
     if (m_cgiChild.Valid() || m_cgiChannel.Valid() || m_cgiTicket != 0)
         EndCgi(true);
     if (m_state != State::Closed)

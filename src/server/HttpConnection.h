@@ -9,6 +9,7 @@
 #include "server/FileCache.h"
 #include "server/HttpLog.h"
 #include "server/HttpRequest.h"
+#include "server/SsiJob.h"
 
 #include <array>
 #include <cstdint>
@@ -25,6 +26,8 @@ class HttpContext;
 class HttpConnection {
 public:
     static constexpr std::size_t kBufferSize = 16384;
+    // A head may take this many idle limits in all, however steadily its bytes come.
+    static constexpr int kHeadLimitFactor = 4;
 
     // `localPort` is the decimal port of the listener that accepted the connection.
     HttpConnection(HttpContext& context, os::winsock::Socket socket, os::winsock::Endpoint peer, std::string localPort);
@@ -32,18 +35,20 @@ public:
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
 
-    // What to wait for: events on the client socket, and (while a CGI program runs) on its channel.
+    // What to wait for: events on the client socket, and on the helper's descriptor: a running CGI program's
+    // channel, or the signal of a page whose includes are being expanded.
     short ClientEvents() const;
     int ClientFd() const { return m_socket.Fd(); }
-    int CgiFd() const { return m_cgiChannel.Valid() ? m_cgiChannel.Fd() : -1; }
-    short CgiEvents() const;
+    const std::string& PeerAddress() const { return m_peer.address; }
+    int HelperFd() const;
+    short HelperEvents() const;
 
     // Reads what the client sent when a wait reported it readable and the connection waits for a request;
     // true when bytes came. The poll pass reads every such connection before serving any, so that one
     // reading of the file cache's watch covers all the requests received.
     bool ReceiveReady(short clientReady);
     // Serves the connection after a wait reported `clientReady` and `cgiReady` (0 when not polled).
-    void Serve(short clientReady, short cgiReady);
+    void Serve(short clientReady, short helperReady);
 
     bool Finished() const { return m_state == State::Closed; }
     // True when a request already read waits to be served, so the next wait must not block for the client.
@@ -60,7 +65,7 @@ public:
     bool TakeSpawned(CgiSpawner::Result& result);
 
 private:
-    enum class State { ReadHead, ReadBody, Cgi, Send, Linger, Closed };
+    enum class State { ReadHead, ReadBody, Cgi, Ssi, Send, Linger, Closed };
     // How the client learns where a CGI program's response ends: the end of the connection, the length the
     // program announced, or chunks the engine frames (an HTTP/1.1 client that keeps its connection).
     enum class CgiFraming { Close, Length, Chunked };
@@ -69,6 +74,7 @@ private:
     bool StepReadHead();
     bool StepReadBody();
     bool StepCgi();
+    bool StepSsi();
     bool StepSend();
     bool StepLinger();
 
@@ -83,6 +89,7 @@ private:
     void ServeConfigPage();
     void StartPut(const std::string& filePath);
     void Delete(const std::string& filePath);
+    void DiscardPut();
     void StartCgi(const std::string& scriptPath, const std::string& scriptName, const std::string& pathInfo,
                   bool hasPathInfo);
     void FailCgiStart(int error);
@@ -108,6 +115,7 @@ private:
     std::string m_localPort;
     State m_state = State::ReadHead;
     std::time_t m_lastProgress = 0;
+    std::time_t m_headSince = 0; // when the first bytes of the head being read arrived
     std::time_t m_lingerUntil = 0;
     std::size_t m_lingered = 0;
     short m_clientReady = 0;
@@ -143,7 +151,8 @@ private:
 
     std::uint64_t m_bodyLeft = 0; // request body bytes still to come from the client
     std::FILE* m_putFile = nullptr;
-    std::string m_putPath;
+    std::string m_putPath;   // the temporary file the body is written to
+    std::string m_putTarget; // the file it replaces once complete
 
     os::kernel::ChildProcess m_cgiChild;
     os::winsock::Socket m_cgiChannel;
@@ -156,6 +165,8 @@ private:
     std::string m_cgiHead;
     CgiFraming m_cgiFraming = CgiFraming::Close;
     std::uint64_t m_cgiBodyLeft = 0; // of the announced length, with CgiFraming::Length
+
+    std::unique_ptr<SsiJob> m_ssiJob; // the page being expanded, in State::Ssi
 };
 
 } // namespace server

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace server {
@@ -53,6 +55,12 @@ HttpContext::HttpContext()
     os::winsock::Startup();
     m_startTime = std::time(nullptr);
     m_nonce = std::to_string(static_cast<unsigned long>(m_startTime));
+    rlimit limit{};
+    m_descriptorLimit = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        m_descriptorLimit = static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+    m_clientLimit = std::max<std::size_t>(
+        1, (m_descriptorLimit > kReservedDescriptors ? m_descriptorLimit - kReservedDescriptors : 0) / 2);
 }
 
 HttpContext::~HttpContext()
@@ -322,11 +330,38 @@ const std::string& HttpContext::CanonicalRoot()
 const os::winsock::FileSource& HttpContext::RootFolder()
 {
     const std::string& root = m_options.Get(Option::Root);
-    if (!m_rootFolder.Valid() || m_rootFolderOf != root) {
-        (void)m_rootFolder.OpenFolder(root);
-        m_rootFolderOf = root;
-    }
+    if (!m_rootFolder.Valid() || m_rootFolderOf != root)
+        OpenRoot();
     return m_rootFolder;
+}
+
+void HttpContext::OpenRoot()
+{
+    const std::string& root = m_options.Get(Option::Root);
+    m_rootFolder.Close();
+    m_rootFolderOf = root;
+    m_rootIdentity = {};
+    if (m_rootFolder.OpenFolder(root) != 0)
+        return;
+    struct stat info{};
+    if (::fstat(m_rootFolder.Fd(), &info) == 0)
+        m_rootIdentity = {info.st_dev, info.st_ino};
+}
+
+void HttpContext::CheckRoot()
+{
+    // The folder may have been replaced under its name (a new user interface folder moved into place) or
+    // removed: requests are served from whatever the name gives now, never from the folder held open.
+    const std::string& root = m_options.Get(Option::Root);
+    struct stat info{};
+    bool present = ::stat(root.c_str(), &info) == 0;
+    std::pair<dev_t, ino_t> identity = present ? std::pair<dev_t, ino_t>{info.st_dev, info.st_ino}
+                                               : std::pair<dev_t, ino_t>{};
+    if (m_rootFolderOf == root && identity == m_rootIdentity && m_rootFolder.Valid() == present)
+        return;
+    m_files.Clear();
+    m_canonicalRoot.clear();
+    OpenRoot();
 }
 
 const std::string& HttpContext::DateText()
@@ -366,6 +401,19 @@ void HttpContext::DeliverSpawned()
     }
 }
 
+bool HttpContext::RoomFor(const std::string& address, int fd) const
+{
+    std::size_t held = 0;
+    for (const auto& connection : m_connections)
+        held += connection->PeerAddress() == address ? 1 : 0;
+    if (held >= m_clientLimit)
+        return false;
+    // Descriptors are handed out lowest first, so every one below `fd` is in use: the last few are kept for
+    // clients that have none.
+    bool inReserve = static_cast<std::size_t>(fd) + kReservedDescriptors >= m_descriptorLimit;
+    return held == 0 || !inReserve;
+}
+
 void HttpContext::AcceptPending(os::winsock::Listener& listener, const std::string& port)
 {
     // A bounded batch, so that a flood of connections cannot starve the ones already open.
@@ -386,6 +434,13 @@ void HttpContext::AcceptPending(os::winsock::Listener& listener, const std::stri
             continue;
         if (!Allowed(peer.address)) {
             m_log.Error({peer.address, "-"}, peer.address + " is not allowed to connect");
+            continue;
+        }
+        // One client cannot take every descriptor and so shut everyone else out.
+        if (!RoomFor(peer.address, socket.Fd())) {
+            if (!m_clientRefused)
+                m_log.Error({peer.address, "-"}, "too many connections from " + peer.address);
+            m_clientRefused = true;
             continue;
         }
         auto connection = std::make_unique<HttpConnection>(*this, std::move(socket), std::move(peer), port);
@@ -417,6 +472,7 @@ void HttpContext::Poll(int milliseconds)
     std::vector<Slots> slots;
     // Listeners that rested for want of descriptors are tried again once per pass.
     m_acceptBlocked = false;
+    m_clientRefused = false;
 
     for (;;) {
         // Ended children are reaped as the loop comes round (at least once per poll call) rather than waking
@@ -437,8 +493,8 @@ void HttpContext::Poll(int milliseconds)
             Slots slot{kNone, kNone};
             if (short events = connection->ClientEvents())
                 slot.client = poller.Add(connection->ClientFd(), events);
-            if (short events = connection->CgiEvents())
-                slot.cgi = poller.Add(connection->CgiFd(), events);
+            if (short events = connection->HelperEvents())
+                slot.cgi = poller.Add(connection->HelperFd(), events);
             slots.push_back(slot);
         }
         // A finished program start wakes the wait only when something waits for it, or when the loop would

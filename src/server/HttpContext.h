@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace server {
@@ -33,6 +35,9 @@ public:
     // A connection that makes no progress for this long while waiting for its client is closed (the default
     // idle limit).
     static constexpr int kIdleTimeoutSeconds = 30;
+    // Descriptors kept for clients that hold no connection yet: once a new connection's descriptor falls
+    // among the last of these, only clients without a connection are accepted.
+    static constexpr std::size_t kReservedDescriptors = 16;
 
     // Loads defaults, the configuration file and the vector's options, then runs the setters. Null on failure
     // (logged). Exits the process with the usage text on an option without a value.
@@ -47,6 +52,9 @@ public:
     void Poll(int milliseconds);
     // Sets how many seconds a connection may wait on its client without progress before it is closed.
     void SetIdleLimit(int seconds) { m_idleLimitSeconds = seconds; }
+    // Sets how many connections one client address may hold at once (by default half of the descriptors the
+    // process may open, less the reserve).
+    void SetClientLimit(std::size_t connections) { m_clientLimit = connections; }
 
     const std::vector<os::winsock::Listener>& Listeners() const { return m_listeners; }
 
@@ -59,6 +67,9 @@ public:
     const std::string& CanonicalRoot();
     // The document root opened as a folder, for lookups that cannot leave it (reopened when the root changes).
     const os::winsock::FileSource& RootFolder();
+    // Called once per request before the root is used: when the name of the root now leads to another folder
+    // (or to none), the root is opened afresh and the files served from the old one are forgotten.
+    void CheckRoot();
     // The Date header text of the current second.
     const std::string& DateText();
     // Takes a child process that may still be running; it is reaped by later passes.
@@ -67,7 +78,7 @@ public:
     FileCache& Files() { return m_files; }
     // Starts CGI programs away from the polling thread.
     CgiSpawner& Spawner() { return m_spawner; }
-    // A fresh ticket for a start handed to the spawner.
+    // A fresh number: the ticket of a start handed to the spawner, or the name of a temporary file.
     std::uint64_t NextTicket() { return ++m_lastTicket; }
 
 private:
@@ -81,9 +92,12 @@ private:
     bool LoadConfigFile(const std::string& path, bool named);
     bool StoreOption(std::string_view name, const char* value);
     bool RunSetter(Option option);
+    void OpenRoot();
     bool SetPorts(const std::string& value);
     bool SetAcl(const std::string& value);
     bool Allowed(const std::string& address) const;
+    // Whether a client at `address` may hold one more connection, whose descriptor is `fd`.
+    bool RoomFor(const std::string& address, int fd) const;
     void AcceptPending(os::winsock::Listener& listener, const std::string& port);
     void ReapChildren();
     void DeliverSpawned();
@@ -102,10 +116,14 @@ private:
     std::string m_canonicalRootOf;
     os::winsock::FileSource m_rootFolder;
     std::string m_rootFolderOf;
+    std::pair<dev_t, ino_t> m_rootIdentity{}; // device and inode of the folder held open
     std::time_t m_dateOf = -1;
     std::string m_dateText;
     bool m_acceptBlocked = false; // out of descriptors: listeners rest until a connection closes
     int m_idleLimitSeconds = kIdleTimeoutSeconds;
+    std::size_t m_descriptorLimit = 0; // descriptors the process may open
+    std::size_t m_clientLimit = 0;     // connections one client address may hold
+    bool m_clientRefused = false;      // a refusal was logged in this poll call
     FileCache m_files;
     CgiSpawner m_spawner;
     std::uint64_t m_lastTicket = 0;

@@ -67,8 +67,8 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::string& e
 
 void SsiProcessor::Error(const std::string& message)
 {
-    if (m_settings.log)
-        m_settings.log->Error(m_settings.client, message);
+    if (m_settings.report)
+        m_settings.report(message);
 }
 
 bool SsiProcessor::Run(const std::string& path, std::string& out)
@@ -181,13 +181,17 @@ void SsiProcessor::Exec(std::string_view arguments, const std::string& currentPa
     char buffer[4096];
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || produced >= kMaxExecOutput)
+        if (left.count() <= 0 || produced >= kMaxExecOutput || m_settings.stop.stop_requested())
             break;
         os::winsock::Poller poller;
         poller.Add(pair.parentEnd.Fd(), os::winsock::Poller::kReadable);
         DWORD error = 0;
-        if (poller.Wait(static_cast<int>(left.count()), error) <= 0)
+        // Short waits, so that a stop request is seen soon.
+        int ready = poller.Wait(static_cast<int>(std::min<long long>(left.count(), kStopCheckMs)), error);
+        if (ready < 0)
             break;
+        if (ready == 0)
+            continue;
         auto result = pair.parentEnd.Receive(buffer, sizeof buffer);
         if (result.WouldBlock())
             continue;

@@ -2,10 +2,9 @@
 // page into the text sent to the client.
 #pragma once
 
-#include "server/HttpLog.h"
-
 #include <functional>
 #include <string>
+#include <stop_token>
 #include <string_view>
 
 namespace server {
@@ -16,13 +15,17 @@ public:
     // A command of "#exec" may run this long and print this much; then it is stopped and the rest dropped.
     static constexpr int kExecTimeLimitMs = 5000;
     static constexpr std::size_t kMaxExecOutput = 1 << 20;
+    // How often a command's wait looks for a stop request.
+    static constexpr int kStopCheckMs = 50;
 
     struct Settings {
         std::string root;          // "virtual" includes are below it
         std::string canonicalRoot; // no include may lead outside it
         std::function<bool(std::string_view path)> isSsi; // whether an included file is itself expanded
-        HttpLog* log = nullptr;
-        LogClient client;
+        // Takes each message for the error log.
+        std::function<void(const std::string& message)> report;
+        // A command still running when a stop is requested is ended at once.
+        std::stop_token stop;
     };
 
     explicit SsiProcessor(Settings settings) : m_settings(std::move(settings)) {}

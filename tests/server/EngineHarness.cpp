@@ -58,9 +58,30 @@ void EngineHarness::SetIdleLimit(int seconds)
     m_context->SetIdleLimit(seconds);
 }
 
-RawClient::RawClient(unsigned port, const char* address)
+void EngineHarness::SetClientLimit(std::size_t connections)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_context->SetClientLimit(connections);
+}
+
+RawClient::RawClient(unsigned port, const char* address, const char* source)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) {
+        m_connectErrno = errno;
+        return;
+    }
+    if (source) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &from.sin_addr);
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&from), sizeof from) < 0) {
+            m_connectErrno = errno;
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));

@@ -27,6 +27,8 @@ public:
     int SetOption(const std::string& name, const std::string& value);
     // Shortens how long connections may wait on their clients, so that tests need not wait the default.
     void SetIdleLimit(int seconds);
+    // Lowers how many connections one client address may hold.
+    void SetClientLimit(std::size_t connections);
 
 private:
     panehttp_context* m_context = nullptr;
@@ -49,7 +51,8 @@ struct Response {
 // hanging it.
 class RawClient {
 public:
-    explicit RawClient(unsigned port, const char* address = "127.0.0.1");
+    // `source`, when given, is the local address the connection comes from (any of 127.0.0.0/8).
+    explicit RawClient(unsigned port, const char* address = "127.0.0.1", const char* source = nullptr);
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;

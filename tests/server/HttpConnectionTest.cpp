@@ -8,7 +8,16 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace servertest;
 
@@ -314,6 +323,13 @@ TEST_F(HttpConnectionTest, ServedFilesFollowChangesOnDisk)
          }, 403, nullptr},
         {"deleted", [&] { std::filesystem::remove(m_root / "page.html"); }, 404, nullptr},
         {"written anew", [&] { WriteFile(m_root / "page.html", "<p>back again</p>"); }, 200, "<p>back again</p>"},
+        // The whole root replaced under its name, as an update of the user interface folder does.
+        {"root folder replaced", [&] {
+             std::filesystem::rename(m_root, m_dir.path() / "www.old");
+             WriteFile(m_root / "page.html", "<p>new root</p>");
+         }, 200, "<p>new root</p>"},
+        {"root folder removed", [&] { std::filesystem::remove_all(m_root); }, 404, nullptr},
+        {"root folder back", [&] { WriteFile(m_root / "page.html", "<p>root again</p>"); }, 200, "<p>root again</p>"},
     };
     for (const auto& c : cases) {
         c.change();
@@ -404,6 +420,103 @@ TEST_F(CgiTest, EnvironmentHasTheRequestAndTheExtraVariables)
     EXPECT_NE(later.body.find("env LANG=DE-DE\n"), std::string::npos);
     EXPECT_EQ(later.body.find("CORVANE_MODE"), std::string::npos);
     EXPECT_EQ(later.body.find("QUERY_STRING"), std::string::npos);
+}
+
+namespace {
+
+// The environment entries the probe printed, in order.
+std::vector<std::string> EnvironmentOf(const std::string& probeOutput)
+{
+    std::vector<std::string> entries;
+    std::size_t pos = 0;
+    while ((pos = probeOutput.find("env ", pos)) == 0 || (pos != std::string::npos && probeOutput[pos - 1] == '\n')) {
+        std::size_t end = probeOutput.find('\n', pos);
+        entries.push_back(probeOutput.substr(pos + 4, end - pos - 4));
+        pos = end;
+    }
+    return entries;
+}
+
+} // namespace
+
+TEST_F(CgiTest, EnvironmentEntriesComeInTheirOrder)
+{
+    auto engine = StartCgi({"-cgi_env", "LANG=EN-US,CORVANE_MODE=test", "-auth_realm", "realm.test"});
+    std::string root = m_root.string();
+    std::string script = (m_root / "cgi" / "probe.exe").string();
+    Response r = Fetch(engine->Port(), "POST /cgi/probe.exe/extra/path?a=1 HTTP/1.1\r\nAuthorization: " + std::string(kToken) +
+                                           "\r\nContent-Type: text/x-test\r\nX-First: 1\r\nContent-Length: 4\r\n\r\nbody");
+    ASSERT_EQ(r.status, 200) << r.raw;
+    std::vector<std::string> entries = EnvironmentOf(r.body);
+    // The server's own variables are passed when it has them; this process has PATH and none of the others.
+    std::vector<std::string> inherited;
+    for (const char* name : {"PATH", "COMSPEC", "SYSTEMROOT", "SystemDrive", "PERLLIB"}) {
+        if (const char* value = std::getenv(name))
+            inherited.push_back(std::string(name) + "=" + value);
+    }
+    ASSERT_GE(entries.size(), 10u);
+    std::string remotePort = entries[9];
+    EXPECT_EQ(remotePort.rfind("REMOTE_PORT=", 0), 0u) << remotePort;
+    std::vector<std::string> expected = {
+        "GATEWAY_INTERFACE=CGI/1.1",
+        "SERVER_PROTOCOL=HTTP/1.1",
+        "REDIRECT_STATUS=200",
+        "SERVER_PORT=" + std::to_string(engine->Port()),
+        "SERVER_NAME=realm.test",
+        "SERVER_ROOT=" + root,
+        "DOCUMENT_ROOT=" + root,
+        "REQUEST_METHOD=POST",
+        "REMOTE_ADDR=127.0.0.1",
+        remotePort,
+        "REQUEST_URI=/cgi/probe.exe/extra/path?a=1",
+        "SCRIPT_NAME=/cgi/probe.exe",
+        "SCRIPT_FILENAME=probe.exe",
+        "PATH_TRANSLATED=" + script,
+        "CONTENT_TYPE=text/x-test",
+        "QUERY_STRING=a=1",
+        "PATH_INFO=/extra/path",
+        "CONTENT_LENGTH=4",
+    };
+    expected.insert(expected.end(), inherited.begin(), inherited.end());
+    for (const char* entry : {"LANG=EN-US", "CORVANE_MODE=test", "HTTP_AUTHORIZATION=", "HTTP_CONTENT_TYPE=text/x-test",
+                              "HTTP_X_FIRST=1", "HTTP_CONTENT_LENGTH=4"})
+        expected.push_back(entry);
+    expected[expected.size() - 4] += kToken;
+    EXPECT_EQ(entries, expected);
+}
+
+TEST_F(CgiTest, EnvironmentStopsAtItsEntryAndByteLimits)
+{
+    auto engine = StartCgi();
+    // Many short headers: the block ends at 62 entries.
+    std::string many;
+    for (int i = 0; i < 80; ++i)
+        many += "X-H" + std::to_string(100 + i) + ": v\r\n";
+    Response counted = Fetch(engine->Port(), Authorized("/cgi/probe.exe", many));
+    ASSERT_EQ(counted.status, 200);
+    std::vector<std::string> entries = EnvironmentOf(counted.body);
+    EXPECT_EQ(entries.size(), 62u);
+    EXPECT_EQ(entries.back().rfind("HTTP_X_H", 0), 0u) << entries.back();
+
+    // A few long headers: the text (each entry with its terminating NUL) ends within 4096 bytes, before the
+    // first entry that does not fit.
+    std::string longHeaders;
+    for (int i = 0; i < 12; ++i)
+        longHeaders += "X-L" + std::to_string(10 + i) + ": " + std::string(500, 'l') + "\r\n";
+    Response sized = Fetch(engine->Port(), Authorized("/cgi/probe.exe", longHeaders));
+    ASSERT_EQ(sized.status, 200);
+    entries = EnvironmentOf(sized.body);
+    std::size_t bytes = 0;
+    int longOnes = 0;
+    for (const auto& entry : entries) {
+        bytes += entry.size() + 1;
+        longOnes += entry.rfind("HTTP_X_L", 0) == 0 ? 1 : 0;
+    }
+    const std::size_t longEntry = std::string("HTTP_X_L10=").size() + 500 + 1;
+    EXPECT_LE(bytes, 4096u);
+    EXPECT_GT(bytes + longEntry, 4096u);
+    EXPECT_GT(longOnes, 0);
+    EXPECT_LT(longOnes, 12);
 }
 
 TEST_F(CgiTest, PostBodyReachesTheProgramAndPathInfoIsPassed)
@@ -597,6 +710,59 @@ TEST_F(CgiTest, AnnouncedLengthDecidesWhetherTheConnectionStays)
     }
 }
 
+TEST_F(CgiTest, ChunkedRequestBodiesAreAskedForALength)
+{
+    WriteFile(m_root / "big.bin", std::string(4 << 20, 'z'));
+    auto engine = StartCgi();
+    std::string chunks;
+    for (int i = 0; i < 40; ++i)
+        chunks += "1000\r\n" + std::string(0x1000, 'c') + "\r\n";
+    chunks += "0\r\n\r\n";
+    struct Case {
+        std::string head;
+    } cases[] = {
+        {"POST /cgi/probe.exe HTTP/1.1\r\nAuthorization: " + std::string(kToken) + "\r\n"},
+        {"GET /big.bin HTTP/1.1\r\n"},
+        {"PUT /put.txt HTTP/1.1\r\n"},
+    };
+    for (const auto& c : cases) {
+        RawClient client(engine->Port());
+        // The body follows the head at once, as a client does that does not wait for "100 Continue".
+        client.Send(c.head + "Transfer-Encoding: chunked\r\n\r\n" + chunks);
+        Response r = client.ReadResponse();
+        EXPECT_EQ(r.statusLine, "HTTP/1.1 411 Length Required") << c.head;
+        EXPECT_EQ(r.body, ErrorBody(411)) << c.head;
+        // The rest of the body is drained, so the connection ends in order rather than with a reset.
+        EXPECT_TRUE(client.WaitClosed()) << c.head;
+    }
+    // The plain coding is no coding at all.
+    Response plain = Fetch(engine->Port(), Get("/page.html", "Transfer-Encoding: identity\r\n"));
+    EXPECT_EQ(plain.status, 200);
+}
+
+TEST_F(CgiTest, ProgramEndsWhenItsClientLeavesWithAFullInputBuffer)
+{
+    auto pidFile = m_dir.path() / "stay.pid";
+    WriteFile(m_root / "cgi" / "stay.exe", "#!/bin/sh\necho $$ > " + pidFile.string() + ".tmp\nmv " +
+                                               pidFile.string() + ".tmp " + pidFile.string() + "\nexec sleep 1000\n");
+    auto engine = StartCgi();
+    int pid = 0;
+    {
+        RawClient client(engine->Port());
+        // Requests queued behind the program's fill the engine's input buffer (and more wait in the socket).
+        std::string queued;
+        while (queued.size() < 40000)
+            queued += Get("/page.html", "X-Filler: " + std::string(200, 'f') + "\r\n");
+        client.Send(Authorized("/cgi/stay.exe") + queued);
+        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(pidFile); }));
+        std::ifstream(pidFile) >> pid;
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(ProcessGone(pid));
+    }
+    EXPECT_TRUE(WaitFor([&] { return ProcessGone(pid); }));
+}
+
 TEST_F(CgiTest, ManyProgramsAtOnceEachAnswerTheirOwnRequest)
 {
     auto engine = StartCgi();
@@ -694,6 +860,23 @@ TEST_F(AuthTest, ProtectedFolderAsksForDigestLogin)
     EXPECT_EQ(wrong.status, 401);
     Response staleNonce = Fetch(engine->Port(), Get("/folder/note.txt", Digest("GET", "/folder/note.txt", "1", "wonder")));
     EXPECT_EQ(staleNonce.status, 401);
+    // A digest opens the URI it was computed for and no other.
+    WriteFile(m_root / "folder" / "other.txt", "other");
+    struct Case {
+        const char* requested;
+        const char* digestFor;
+        int status;
+    } cases[] = {
+        {"/folder/other.txt", "/folder/other.txt", 200},
+        {"/folder/other.txt", "/folder/note.txt", 401},
+        {"/folder/other.txt?x=1", "/folder/other.txt?x=1", 200},
+        {"/folder/other.txt?x=1", "/folder/other.txt", 401},
+        {"/folder/", "/folder/note.txt", 401},
+    };
+    for (const auto& c : cases) {
+        Response r = Fetch(engine->Port(), Get(c.requested, Digest("GET", c.digestFor, nonce, "wonder")));
+        EXPECT_EQ(r.status, c.status) << c.requested << " with a digest for " << c.digestFor;
+    }
     // Other folders are open.
     EXPECT_EQ(Fetch(engine->Port(), Get("/page.html")).status, 200);
 }
@@ -750,6 +933,43 @@ TEST_F(AuthTest, PutAndDeleteNeedTheirPasswordFile)
     EXPECT_EQ(again.statusLine, "HTTP/1.1 500 DELETE Error");
 }
 
+TEST_F(AuthTest, PutReplacesTheFileOnlyWithAWholeBody)
+{
+    auto passwords = m_dir.path() / "put-passwords";
+    WritePasswords(passwords);
+    WriteFile(m_root / "folder" / "kept.txt", "the old contents");
+    auto writer = Start({"-auth_realm", kRealm, "-auth_PUT", passwords.string()});
+    std::string nonce = NonceOf(Fetch(writer->Port(), "PUT /folder/kept.txt HTTP/1.1\r\nContent-Length: 1\r\n\r\nx"));
+    auto contents = [&] {
+        std::ifstream file(m_root / "folder" / "kept.txt");
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    auto folderNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_root / "folder"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = {"kept.txt", "note.txt"};
+    std::string head = "PUT /folder/kept.txt HTTP/1.1\r\n" + Digest("PUT", "/folder/kept.txt", nonce, "wonder");
+
+    // A client that leaves after part of its body, at once or after the body has started to arrive.
+    for (std::size_t sent : {0u, 10u, 40000u}) {
+        RawClient client(writer->Port());
+        client.Send(head + "Content-Length: 100000\r\n\r\n" + std::string(sent, 'n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        client.Close();
+        EXPECT_TRUE(WaitFor([&] { return folderNames() == before; })) << sent;
+        EXPECT_EQ(contents(), "the old contents") << sent;
+    }
+    // A whole body replaces the file and leaves nothing else in the folder.
+    Response stored = Fetch(writer->Port(), head + "Content-Length: 3\r\n\r\nnew");
+    EXPECT_EQ(stored.status, 200);
+    EXPECT_EQ(contents(), "new");
+    EXPECT_EQ(folderNames(), before);
+}
+
 TEST_F(HttpConnectionTest, ServerSideIncludesExpandFilesAndCommands)
 {
     WriteFile(m_root / "ssi" / "page.shtml",
@@ -767,6 +987,170 @@ TEST_F(HttpConnectionTest, ServerSideIncludesExpandFilesAndCommands)
     Response escape = Fetch(engine->Port(), Get("/ssi/escape.shtml"));
     EXPECT_EQ(escape.body, "end");
     EXPECT_EQ(Fetch(engine->Port(), Get("/ssi/none.shtml")).status, 404);
+}
+
+TEST_F(HttpConnectionTest, IncludedCommandsRunWhileOthersAreServed)
+{
+    auto go = m_dir.path() / "go";
+    auto pidFile = m_dir.path() / "never.pid";
+    WriteFile(m_root / "ssi" / "wait.shtml",
+              "A<!--#exec cmd=\"while [ ! -e " + go.string() + " ]; do sleep 0.05; done; echo done\" -->B");
+    WriteFile(m_root / "ssi" / "never.shtml", "<!--#exec cmd=\"echo $$ > " + pidFile.string() + ".tmp; mv " +
+                                                  pidFile.string() + ".tmp " + pidFile.string() +
+                                                  "; exec sleep 1000\" -->");
+    auto engine = Start();
+    RawClient waiting(engine->Port());
+    waiting.Send(Get("/ssi/wait.shtml"));
+    // Served while the command waits; a command run by the thread that polls would have been ended at its
+    // time limit first, leaving the page without its output.
+    Response other = Fetch(engine->Port(), Get("/page.html"));
+    EXPECT_EQ(other.status, 200);
+    EXPECT_FALSE(waiting.ReadResponse(100).complete);
+    WriteFile(go, "");
+    Response page = waiting.ReadResponse();
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.body, "Adone\nB");
+
+    // A command still running when the engine stops is ended with it.
+    RawClient never(engine->Port());
+    never.Send(Get("/ssi/never.shtml"));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(pidFile); }));
+    int pid = 0;
+    std::ifstream(pidFile) >> pid;
+    ASSERT_GT(pid, 0);
+    engine.reset();
+    EXPECT_TRUE(WaitFor([&] { return ProcessGone(pid); }));
+}
+
+TEST_F(HttpConnectionTest, ClientStillSendingItsHeadIsNotIdle)
+{
+    auto engine = Start();
+    engine->SetIdleLimit(2);
+    const std::string request = Get("/page.html");
+    RawClient steady(engine->Port());   // sends its head over longer than the idle limit
+    RawClient endless(engine->Port());  // never ends its head
+    endless.Send("GET /page.html HTTP/1.1\r\nX-Endless: ");
+    auto start = std::chrono::steady_clock::now();
+    std::size_t sent = 0;
+    bool endlessClosed = false;
+    double closedAfter = 0;
+    for (int step = 0; step < 80 && !endlessClosed; ++step) {
+        if (sent < request.size()) {
+            std::size_t piece = std::min<std::size_t>(2, request.size() - sent);
+            ASSERT_TRUE(steady.Send(request.substr(sent, piece)));
+            sent += piece;
+        }
+        if (!endless.Send("e"))
+            endlessClosed = true;
+        // Doubles as the pause between two pieces.
+        endlessClosed = endless.WaitClosed(250) || endlessClosed;
+        closedAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    Response r = steady.ReadResponse();
+    EXPECT_EQ(r.status, 200) << "head sent over " << request.size() / 2 * 0.25 << " s";
+    EXPECT_EQ(r.body, "<p>page</p>");
+    // A head that never ends is cut off after a bound of its own (four idle limits), not the idle limit.
+    EXPECT_TRUE(endlessClosed);
+    EXPECT_GT(closedAfter, 4.0);
+}
+
+namespace {
+
+// How many of the clients the server has closed by now.
+std::size_t ClosedCount(std::vector<std::unique_ptr<RawClient>>& clients)
+{
+    std::size_t closed = 0;
+    for (auto& client : clients)
+        closed += client->WaitClosed(20) ? 1 : 0;
+    return closed;
+}
+
+} // namespace
+
+TEST_F(HttpConnectionTest, OneClientCannotTakeEveryConnection)
+{
+    auto engine = Start();
+    engine->SetClientLimit(8);
+    std::vector<std::unique_ptr<RawClient>> flood;
+    for (int i = 0; i < 20; ++i) {
+        flood.push_back(std::make_unique<RawClient>(engine->Port()));
+        ASSERT_TRUE(flood.back()->Connected());
+    }
+    // Eight stay; the others are closed at once instead of waiting out the idle limit.
+    EXPECT_TRUE(WaitFor([&] { return ClosedCount(flood) == 12; })) << ClosedCount(flood);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ClosedCount(flood), 12u);
+
+    RawClient other(engine->Port(), "127.0.0.1", "127.0.0.2");
+    ASSERT_TRUE(other.Connected()) << std::strerror(other.ConnectError());
+    other.Send(Get("/page.html"));
+    EXPECT_EQ(other.ReadResponse().status, 200);
+    RawClient ninth(engine->Port());
+    EXPECT_TRUE(ninth.WaitClosed());
+
+    // Once the client lets go, it is served again.
+    flood.clear();
+    EXPECT_TRUE(WaitFor([&] { return Fetch(engine->Port(), Get("/page.html")).status == 200; }));
+}
+
+TEST_F(HttpConnectionTest, LastDescriptorsAreKeptForNewClients)
+{
+    // Few descriptors for the whole test process, as an engine started under a low limit has.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // How many descriptors this process has open; "as many as it may" when it cannot even look.
+    auto openDescriptors = [] {
+        std::error_code ec;
+        int count = 0;
+        for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec))
+            ++count;
+        return ec ? 1 << 20 : count;
+    };
+    int open = openDescriptors();
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(open + 48);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    struct Restore {
+        rlimit limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{saved};
+
+    auto engine = Start();
+    engine->SetClientLimit(1000); // only the reserve decides here
+    // Another process floods the engine from 127.0.0.1, so that its sockets take none of this one's descriptors.
+    unsigned port = engine->Port();
+    pid_t flooder = ::fork();
+    ASSERT_GE(flooder, 0);
+    if (flooder == 0) {
+        ::alarm(30); // ends by itself should the test not end it
+        for (int i = 0; i < 80; ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(static_cast<std::uint16_t>(port));
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            (void)::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
+        for (;;)
+            ::pause();
+    }
+    struct Reap {
+        pid_t pid;
+        ~Reap()
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reap{flooder};
+    // Wait until the engine has taken in most of what it can hold, then a little for the rest.
+    EXPECT_TRUE(WaitFor([&] { return openDescriptors() >= open + 28; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawClient other(engine->Port(), "127.0.0.1", "127.0.0.2");
+    ASSERT_TRUE(other.Connected()) << std::strerror(other.ConnectError());
+    other.Send(Get("/page.html"));
+    Response r = other.ReadResponse();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "<p>page</p>");
 }
 
 TEST_F(HttpConnectionTest, SlowAndVanishingClientsDoNotStickTheServer)

@@ -4,6 +4,8 @@
 #include "os/kernel/Text.h"
 #include "server/NvHttpServer.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace servertest;
@@ -49,6 +51,43 @@ TEST(NvHttpServerTest, StartsServesWithTheTokenAndStops)
     RawClient after(port);
     EXPECT_FALSE(after.Connected());
     EXPECT_EQ(CNvHttpServer::SetEnvironmentVariables(L"LANG=DE-DE"), ORSA_E_SERVER_NOT_RUNNING);
+}
+
+TEST(NvHttpServerTest, WithoutARootServesTheWwwFolderAndStopsWithinOnePoll)
+{
+    // No installation in this host root, so no user interface folder: the root is "www" in the current folder.
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "host");
+    setenv("PANEHOST_ROOT", (dir.path() / "host").c_str(), 1);
+    std::filesystem::create_directories(dir.path() / "www" / "cgi");
+    std::filesystem::copy_file(testsupport::BinaryDir() / "cgi_probe", dir.path() / "www" / "cgi" / "probe.exe");
+    auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    struct Restore {
+        std::filesystem::path folder;
+        ~Restore()
+        {
+            std::filesystem::current_path(folder);
+            unsetenv("PANEHOST_ROOT");
+        }
+    } restore{previous};
+
+    ASSERT_EQ(CNvHttpServer::Initialize(L"", L""), ORSA_SUCCESS);
+    ASSERT_TRUE(WaitFor([] { return CNvHttpServer::SetEnvironmentVariables(L"") == ORSA_SUCCESS; }));
+    std::string url = os::kernel::WideToUtf8(CNvHttpServer::m_wstrServerURL);
+    unsigned port = static_cast<unsigned>(std::stoul(url.substr(17)));
+    std::string token = os::kernel::WideToUtf8(CNvHttpServer::m_wstrGUID);
+    Response r = Fetch(port, "GET /cgi/probe.exe HTTP/1.1\r\nAuthorization: " + token + "\r\n\r\n");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find("env DOCUMENT_ROOT=www\n"), std::string::npos) << r.body;
+
+    // The server thread polls 200 ms at a time and stops after the poll under way and one more; a generous
+    // bound still tells that apart from polls of a second or more.
+    auto start = std::chrono::steady_clock::now();
+    CNvHttpServer::Uninitialize();
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 1000);
+    EXPECT_FALSE(RawClient(port).Connected());
 }
 
 } // namespace

@@ -25,6 +25,11 @@ std::filesystem::path BinaryDir()
 {
     if (const char* bin = std::getenv("PANEHOST_BIN"))
         return bin;
+    // Run by hand: the test programs and their fixtures are built into one folder.
+    std::error_code ec;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        return program.parent_path();
     return std::filesystem::current_path();
 }
 

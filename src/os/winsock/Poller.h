@@ -16,6 +16,8 @@ public:
         kWritable = POLLOUT,
         kError = POLLERR,
         kHangup = POLLHUP,
+        // The peer ended its sending side (reported only when asked for).
+        kPeerClosed = POLLRDHUP,
     };
 
     void Clear() { m_entries.clear(); }
