@@ -65,25 +65,32 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 // Delivers like SendMessageW but does not wait when the window belongs to another thread.
 BOOL SendNotifyMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // 1 for a message, 0 for WM_QUIT, -1 for an invalid window filter.
+// PeekMessageW with PM_NOREMOVE only looks: it runs no descriptor callback. With PM_REMOVE (and GetMessageW)
+// the callbacks of registered descriptors that became ready run when the retrieval reaches them in the queue.
+// Both count as looking at the queue: every queue status change bit is cleared.
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageW(const MSG* msg);
 void PostQuitMessage(int exitCode);
-// Returns when a posted message, the quit request or a timer is waiting (messages sent to the thread and
-// registered descriptors are served meanwhile).
+// Returns when something arrived since the thread last looked at its queue (posted message, quit request,
+// descriptor readiness, a timer falling due) or a window of the thread was destroyed; messages already in the
+// queue that a filtered retrieval left there do not end it. Messages sent from other threads are answered
+// meanwhile.
 BOOL WaitMessage();
 // Waits for kernel handles and the thread's queue together: WAIT_OBJECT_0 + i (or WAIT_ABANDONED_0 + i) for
-// handle i, which the wait acquires; WAIT_OBJECT_0 + count when the queue has what `wakeMask` asks for;
-// WAIT_TIMEOUT; WAIT_FAILED with the last error. Messages sent from other threads and registered descriptor
-// callbacks run during the wait; with QS_SENDMESSAGE in the mask either also ends it. Input already waiting
-// ends the wait at once, whether or not the thread has seen it before (as MWMO_INPUTAVAILABLE asks), and
-// QS_POSTMESSAGE, QS_ALLPOSTMESSAGE and the input bits (QS_KEY, QS_MOUSE ...) all mean any posted message or
-// the quit request. MWMO_WAITALL is refused (ERROR_INVALID_PARAMETER).
+// handle i, which the wait acquires; WAIT_OBJECT_0 + count when the queue has new input of the kinds
+// `wakeMask` asks for (with MWMO_INPUTAVAILABLE: any such input, new or not); WAIT_TIMEOUT; WAIT_FAILED with
+// the last error. Messages sent from other threads are answered during the wait; with QS_SENDMESSAGE in the
+// mask that also ends it. Input bits (QS_KEY, QS_MOUSE ...) also count posted messages. The change bits the
+// wait asked for are cleared when it returns for them. MWMO_WAITALL is refused (ERROR_INVALID_PARAMETER).
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
                                   DWORD flags);
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask);
+// High word: the kinds of message among `flags` the queue holds; low word: those that are new since the
+// thread last looked (their change bits are cleared).
+DWORD GetQueueStatus(UINT flags);
 BOOL InSendMessage();
 // A thread is hung when it has not looked at its queue for 5 seconds and is not waiting in a loop now.
 BOOL IsHungAppWindow(HWND hwnd);
