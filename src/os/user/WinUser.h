@@ -107,7 +107,9 @@ BOOL ClientToScreen(HWND hwnd, POINT* point);
 BOOL ScreenToClient(HWND hwnd, POINT* point);
 // Sends WM_WINDOWPOSCHANGING (whose handler may change the WINDOWPOS, flags included), applies it, changes
 // activation unless SWP_NOACTIVATE, then sends WM_WINDOWPOSCHANGED; DefWindowProcW turns that into WM_MOVE
-// and WM_SIZE.
+// and WM_SIZE. Z-order moves whole owner groups: the root owner and every window it owns move together, the
+// window (with what it owns) at the top of its group, and an owned window always stays above its owner;
+// SWP_NOOWNERZORDER moves the window alone. Topmost windows stay above the others.
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 // Returns whether the window was visible before. WM_SHOWWINDOW is sent when visibility changes.
@@ -124,9 +126,14 @@ BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* fl
 
 // Activation and focus are kept per thread; the foreground window is the active window of the thread that
 // has the foreground. This stand-in has no foreground lock: SetForegroundWindow always succeeds. A window
-// that becomes active also goes to the top of its z-order group (without position messages). WM_ACTIVATE
-// names the other window only when it belongs to the same thread. SetForegroundWindow on another thread's
-// window changes the foreground at once; both threads hear of it when they next wait in their loops.
+// that becomes active first comes to the top with its owner group (a SetWindowPos, with its position
+// messages, when that changes the order). The window that loses activation hears WM_NCACTIVATE and
+// WM_ACTIVATE first; when the foreground moves between threads, every top-level window of the losing thread
+// then gets WM_ACTIVATEAPP(FALSE, gaining thread) and those of the gaining thread WM_ACTIVATEAPP(TRUE, losing
+// thread) before the new window's WM_NCACTIVATE and WM_ACTIVATE; the focus moves last. WM_ACTIVATE names the
+// other window only when it belongs to the same thread. SetForegroundWindow on another thread's window changes
+// the foreground at once; both threads hear of it when they next wait in their loops. A window that is hidden
+// or destroyed hands its activation on after its WM_WINDOWPOSCHANGED.
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 BOOL SetForegroundWindow(HWND hwnd);

@@ -169,6 +169,7 @@ const char* MessageName(UINT message)
     case WM_QUERYOPEN: return "WM_QUERYOPEN";
     case WM_DESTROY: return "WM_DESTROY";
     case WM_NCDESTROY: return "WM_NCDESTROY";
+    case WM_ACTIVATEAPP: return "WM_ACTIVATEAPP";
     default: return "other";
     }
 }
