@@ -223,6 +223,8 @@ BOOL SetWindowPosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
         }
         if (pos.flags & SWP_HIDEWINDOW)
             window->style &= ~WS_VISIBLE;
+        if (pos.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))
+            window->queue->SetNeedsPaint(hwnd, window->hasUpdate && window->IsVisibleFlag());
         const bool topLevel = !window->parent && !window->messageOnly;
         activate = topLevel && !(pos.flags & SWP_NOACTIVATE) && window->IsVisibleFlag() &&
                    !(window->exStyle & WS_EX_NOACTIVATE);

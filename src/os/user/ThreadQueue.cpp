@@ -74,6 +74,42 @@ bool ThreadQueue::Post(const MSG& msg)
     return true;
 }
 
+bool ThreadQueue::PostInput(const MSG& msg)
+{
+    DWORD kind = QS_KEY;
+    if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE)
+        kind = QS_MOUSEMOVE;
+    else if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
+             (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCXBUTTONDBLCLK))
+        kind = QS_MOUSEBUTTON;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_ended)
+            return false;
+        m_input.push_back(msg);
+        m_changeBits |= kind;
+    }
+    m_wake.Signal();
+    return true;
+}
+
+void ThreadQueue::SetNeedsPaint(HWND hwnd, bool needs)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find(m_paint.begin(), m_paint.end(), hwnd);
+        if (needs == (it != m_paint.end()))
+            return;
+        if (!needs) {
+            m_paint.erase(it);
+            return;
+        }
+        m_paint.push_back(hwnd);
+        m_changeBits |= QS_PAINT;
+    }
+    m_wake.Signal();
+}
+
 bool ThreadQueue::Deliver(std::shared_ptr<SentMessage> sent)
 {
     {
@@ -210,6 +246,20 @@ bool ThreadQueue::TakeMessage(MSG* msg, const MessageFilter& filter, bool remove
             m_quit = false;
         return true;
     }
+    for (auto it = m_input.begin(); it != m_input.end(); ++it) {
+        if (!filter.Accepts(it->hwnd, it->message))
+            continue;
+        *msg = *it;
+        if (remove)
+            m_input.erase(it);
+        return true;
+    }
+    for (HWND hwnd : m_paint) {
+        if (!filter.Accepts(hwnd, WM_PAINT))
+            continue;
+        *msg = MSG{hwnd, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
+        return true;
+    }
     auto now = Clock::now();
     Timer* earliest = nullptr;
     for (Timer& timer : m_timers) {
@@ -337,6 +387,10 @@ DWORD ThreadQueue::WakeBits()
     DWORD bits = 0;
     if (m_quit || !m_posted.empty())
         bits |= kPostedBits;
+    for (const MSG& input : m_input)
+        bits |= (input.message >= WM_KEYFIRST && input.message <= WM_KEYLAST) ? QS_KEY : QS_MOUSEBUTTON;
+    if (!m_paint.empty())
+        bits |= QS_PAINT;
     if (!m_sent.empty())
         bits |= QS_SENDMESSAGE;
     auto now = Clock::now();
@@ -411,6 +465,8 @@ void ThreadQueue::PurgeWindow(HWND hwnd)
 {
     std::lock_guard lock(m_mutex);
     std::erase_if(m_posted, [&](const Entry& entry) { return !entry.watch && entry.msg.hwnd == hwnd; });
+    std::erase_if(m_input, [&](const MSG& msg) { return msg.hwnd == hwnd; });
+    std::erase(m_paint, hwnd);
 }
 
 void ThreadQueue::AddWatch(const std::shared_ptr<Watch>& watch)
@@ -444,6 +500,8 @@ void ThreadQueue::End()
         m_ended = true;
         unanswered.swap(m_sent);
         m_posted.clear();
+        m_input.clear();
+        m_paint.clear();
         m_timers.clear();
         for (auto& watch : m_watches)
             watch->active = false;

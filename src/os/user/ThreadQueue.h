@@ -73,6 +73,9 @@ public:
 
     // Any thread. Both return false once the thread has ended.
     bool Post(const MSG& msg);
+    // Any thread: queues a mouse or keyboard message of the thread's input, which comes after posted
+    // messages and the quit request.
+    bool PostInput(const MSG& msg);
     bool Deliver(std::shared_ptr<SentMessage> sent);
     void PostQuit(int exitCode);
     void Wake() { m_wake.Signal(); }
@@ -83,7 +86,11 @@ public:
 
     // Owning thread: runs every message sent to the thread so far; true when at least one ran.
     bool RunSentMessages();
-    // Owning thread: the next message the filter accepts, in the order posted messages, quit, due timers.
+    // Any thread: whether `hwnd` has something to paint (WM_PAINT is generated for it while it has).
+    void SetNeedsPaint(HWND hwnd, bool needs);
+    // Owning thread: the next message the filter accepts, in Windows' stages: posted messages, the quit
+    // request, input, WM_PAINT for a window that needs painting (never removed: it comes until the window is
+    // validated), due timers.
     // With `remove` the message is taken off (a timer is re-armed, the quit request cleared), and the
     // callbacks of descriptor entries met before it run on the way; without, descriptor entries are passed
     // over and nothing runs.
@@ -120,7 +127,7 @@ public:
     void KillTimersOf(HWND hwnd);
     bool HasTimer(HWND hwnd, UINT_PTR id, TIMERPROC proc);
 
-    // Removes every posted message addressed to `hwnd`.
+    // Removes every posted and input message addressed to `hwnd`, and its need to paint.
     void PurgeWindow(HWND hwnd);
 
     void AddWatch(const std::shared_ptr<Watch>& watch);
@@ -132,6 +139,7 @@ public:
     // Activation state of the thread; guarded by the window system's lock, not by `m_mutex`.
     HWND active = nullptr;
     HWND focus = nullptr;
+    HWND capture = nullptr;
     bool foregroundApp = false; // the thread's windows were told (WM_ACTIVATEAPP) that it has the foreground
     int sendDepth = 0; // owning thread only: how many sent messages are being run now
 
@@ -161,6 +169,8 @@ private:
     mutable std::mutex m_mutex;
     std::deque<Entry> m_posted;
     std::deque<std::shared_ptr<SentMessage>> m_sent;
+    std::deque<MSG> m_input;
+    std::vector<HWND> m_paint; // windows that need painting, in the order they came to need it
     bool m_quit = false;
     int m_quitCode = 0;
     bool m_ended = false;

@@ -124,6 +124,42 @@ BOOL BringWindowToTop(HWND hwnd);
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
 BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
 
+// Input. The cursor position is the system's; capture and focus belong to each thread's input state. The
+// mouse goes to the capture window of the foreground thread, else to the window under the cursor.
+// WindowFromPoint: the deepest visible window at a screen point in z-order, passing over hidden windows,
+// WS_EX_TRANSPARENT windows and transparent pixels of layered windows (os/user/InputSimulation.h); never a
+// disabled window (a disabled child gives its nearest enabled ancestor, a disabled top-level window null).
+// Input itself is given through os/user/InputSimulation.h.
+BOOL GetCursorPos(POINT* point);
+BOOL SetCursorPos(int x, int y);
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
+HWND WindowFromPoint(POINT point);
+// Shows the caption in the other state (WM_NCACTIVATE) with `invert`, in its own state without; returns
+// whether the window is active.
+BOOL FlashWindow(HWND hwnd, BOOL invert);
+// File drops (WM_DROPFILES): the window style WS_EX_ACCEPTFILES says which windows take them; the HDROP
+// lists the files and the drop point in the window's client coordinates, and DragFinish frees it.
+void DragAcceptFiles(HWND hwnd, BOOL accept);
+UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT bufferLength);
+BOOL DragQueryPoint(HDROP drop, POINT* point);
+void DragFinish(HDROP drop);
+
+// Painting. A window's update area (kept as its bounding rectangle, client coordinates) grows with
+// InvalidateRect and shrinks with ValidateRect and BeginPaint. While it is not empty and the window is
+// visible, the retrieval calls generate WM_PAINT for it after posted messages and input and before timers;
+// WM_PAINT is never removed from the queue: it comes until the window is validated (DefWindowProcW does so
+// with BeginPaint and EndPaint). UpdateWindow sends WM_PAINT at once when there is something to paint.
+// BeginPaint fills rcPaint, sends WM_ERASEBKGND when an invalidation asked for erasing, and returns a device
+// context standing for the window's surface.
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+BOOL ValidateRect(HWND hwnd, const RECT* rect);
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
+BOOL UpdateWindow(HWND hwnd);
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
+
 // Activation and focus are kept per thread; the foreground window is the active window of the thread that
 // has the foreground. This stand-in has no foreground lock: SetForegroundWindow always succeeds. A window
 // that becomes active first comes to the top with its owner group (a SetWindowPos, with its position

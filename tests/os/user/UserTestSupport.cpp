@@ -170,6 +170,7 @@ const char* MessageName(UINT message)
     case WM_DESTROY: return "WM_DESTROY";
     case WM_NCDESTROY: return "WM_NCDESTROY";
     case WM_ACTIVATEAPP: return "WM_ACTIVATEAPP";
+    case WM_PAINT: return "WM_PAINT";
     default: return "other";
     }
 }
