@@ -212,6 +212,16 @@ inline constexpr int HTTOPRIGHT = 14;
 inline constexpr int HTBOTTOM = 15;
 inline constexpr int HTBOTTOMLEFT = 16;
 inline constexpr int HTBOTTOMRIGHT = 17;
+
+// Edges of WM_SIZING (wParam), in the order of the border hit-test codes HTLEFT ... HTBOTTOMRIGHT.
+inline constexpr WPARAM WMSZ_LEFT = 1;
+inline constexpr WPARAM WMSZ_RIGHT = 2;
+inline constexpr WPARAM WMSZ_TOP = 3;
+inline constexpr WPARAM WMSZ_TOPLEFT = 4;
+inline constexpr WPARAM WMSZ_TOPRIGHT = 5;
+inline constexpr WPARAM WMSZ_BOTTOM = 6;
+inline constexpr WPARAM WMSZ_BOTTOMLEFT = 7;
+inline constexpr WPARAM WMSZ_BOTTOMRIGHT = 8;
 inline constexpr int HTBORDER = 18;
 inline constexpr int HTCLOSE = 20;
 

@@ -54,6 +54,12 @@ HWND TopLevelLocked(UserState& state, HWND hwnd);
 // Whether `owner` owns `hwnd` directly or through a chain of owners.
 bool OwnsLocked(UserState& state, HWND owner, HWND hwnd);
 
+// The modal move (SC_MOVE) or size (SC_SIZE + a WMSZ_* edge) loop, on the window's thread, from the screen
+// point `where` (the press that started it; 0: where the cursor is): WM_GETMINMAXINFO (sizing), capture, WM_ENTERSIZEMOVE, then for every mouse message WM_MOVING or
+// WM_SIZING and SetWindowPos, until the button is released (or Enter); Escape, a lost capture or WM_QUIT
+// put the window back; capture released, WM_EXITSIZEMOVE.
+void RunSizeMoveLoop(HWND hwnd, WPARAM command, LPARAM where);
+
 // The screen position of a window's client origin, and the client size (empty while minimised).
 POINT ClientOriginLocked(UserState& state, const WindowRecord& window);
 SIZE ClientSizeLocked(const WindowRecord& window);

@@ -306,3 +306,80 @@ TEST(Input, DroppedFilesReachTheWindowThatAcceptsThem)
             DestroyWindow(hwnd);
     });
 }
+
+TEST(Input, DragOnTheCaptionOrABorderRunsTheMoveAndSizeLoop)
+{
+    OnFreshThread([] {
+        Recorder recorder;
+        // The top 20 pixels are the caption, the bottom-right 10 by 10 pixels a sizing corner; the window
+        // cannot become smaller than 150 by 120.
+        recorder.SetHandler([](HWND hwnd, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+            if (message == WM_NCHITTEST) {
+                RECT rect{};
+                GetWindowRect(hwnd, &rect);
+                const int x = GET_X_LPARAM(lParam);
+                const int y = GET_Y_LPARAM(lParam);
+                if (x >= rect.right - 10 && y >= rect.bottom - 10)
+                    return HTBOTTOMRIGHT;
+                return y < rect.top + 20 ? HTCAPTION : HTCLIENT;
+            }
+            if (message == WM_GETMINMAXINFO) {
+                reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{150, 120};
+                return 0;
+            }
+            return std::nullopt;
+        });
+        HWND hwnd = CreateRecordingWindow(recorder, WS_POPUP | WS_VISIBLE, 0, nullptr, RECT{100, 100, 300, 300});
+        Pump();
+        auto rectOf = [&] {
+            RECT rect{};
+            GetWindowRect(hwnd, &rect);
+            return std::vector<LONG>{rect.left, rect.top, rect.right, rect.bottom};
+        };
+        const std::vector<UINT> loopMessages = {WM_NCLBUTTONDOWN, WM_SYSCOMMAND,       WM_ENTERSIZEMOVE,
+                                                WM_GETMINMAXINFO, WM_MOVING,           WM_SIZING,
+                                                WM_WINDOWPOSCHANGING, WM_CAPTURECHANGED, WM_EXITSIZEMOVE};
+        struct Case {
+            const char* name;
+            std::function<void()> drag;
+            std::vector<LONG> expected;
+            UINT tracking; // WM_MOVING or WM_SIZING
+        };
+        const std::vector<Case> cases = {
+            {"caption: the window follows the cursor", [] { input::Drag({150, 105}, {250, 155}, 2); },
+             {200, 150, 400, 350}, WM_MOVING},
+            {"corner: the size is held to the minimum tracking size", [] { input::Drag({395, 345}, {260, 200}, 2); },
+             {200, 150, 350, 270}, WM_SIZING},
+            {"Escape puts the window back",
+             [] {
+                 input::MoveTo(250, 155);
+                 input::Press();
+                 input::MoveTo(280, 170);
+                 input::PressKeys({VK_ESCAPE});
+                 input::Release();
+             },
+             {200, 150, 350, 270}, WM_MOVING},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            recorder.Clear();
+            c.drag();
+            Pump();
+            EXPECT_EQ(rectOf(), c.expected);
+            std::vector<UINT> seen = recorder.Sequence(loopMessages);
+            seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+            std::vector<UINT> expected = {WM_NCLBUTTONDOWN, WM_SYSCOMMAND, WM_ENTERSIZEMOVE};
+            if (c.tracking == WM_SIZING)
+                expected.insert(expected.begin() + 2, WM_GETMINMAXINFO);
+            expected.insert(expected.end(), {c.tracking, WM_WINDOWPOSCHANGING});
+            // Each step: WM_MOVING/WM_SIZING, then the position change.
+            while (seen.size() > expected.size() + 2 && seen[expected.size()] == c.tracking)
+                seen.erase(seen.begin() + static_cast<std::ptrdiff_t>(expected.size()),
+                           seen.begin() + static_cast<std::ptrdiff_t>(expected.size()) + 2);
+            expected.insert(expected.end(), {WM_CAPTURECHANGED, WM_EXITSIZEMOVE});
+            EXPECT_EQ(seen, expected);
+            EXPECT_EQ(GetCapture(), nullptr);
+        }
+        DestroyWindow(hwnd);
+    });
+}
