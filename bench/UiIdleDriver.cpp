@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "os/kernel/Thread.h"
 #include "os/ui/Dialog.h"
 #include "os/user/WinUser.h"
 
@@ -25,6 +26,7 @@ namespace {
 struct Sample {
     long long switches = 0;
     double cpuMs = 0;
+    long long lifetimeSwitches = 0; // since the thread started, as a check that the counters are read
 };
 
 long long ContextSwitches(long tid)
@@ -83,7 +85,7 @@ Sample Measure(const std::function<void(std::atomic<long>&, std::atomic<DWORD>&)
     Sample after{ContextSwitches(tid), CpuMs(clock)};
     PostThreadMessageW(threadId, WM_QUIT, 0, 0);
     thread.join();
-    return Sample{after.switches - before.switches, after.cpuMs - before.cpuMs};
+    return Sample{after.switches - before.switches, after.cpuMs - before.cpuMs, after.switches};
 }
 
 } // namespace
@@ -131,7 +133,8 @@ int main(int argc, char** argv)
                 seconds);
     for (const Case& c : cases) {
         Sample sample = Measure(c.loop, seconds);
-        std::printf("  %-62s %6lld switches  %8.2f ms cpu\n", c.name, sample.switches, sample.cpuMs);
+        std::printf("  %-62s %6lld switches  %8.2f ms cpu  (%lld since the thread started)\n", c.name,
+                    sample.switches, sample.cpuMs, sample.lifetimeSwitches);
     }
     return 0;
 }
