@@ -63,17 +63,23 @@ INT_PTR Dialog::DoModal(HWND parent)
         HWND hwnd = Handle();
         GuiThread* thread = GuiThread::Current();
         bool shown = false;
+        // The loop checks its window after every retrieval, and waits for new input only when nothing is
+        // left to take; the wait also ends when a window of the thread is destroyed, so a dialog destroyed
+        // by a sent message or a descriptor callback ends the loop at once.
         while (m_continueModal && IsWindow(hwnd)) {
             MSG msg{};
-            // The dialog shows itself once everything queued while it was being made has been handled.
-            if (!shown && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-                shown = true;
-                if (!IsWindowVisible(hwnd))
-                    ShowWindow(hwnd, SW_SHOWNORMAL);
+            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                // The dialog shows itself once everything queued while it was being made has been handled.
+                if (!shown) {
+                    shown = true;
+                    if (!IsWindowVisible(hwnd))
+                        ShowWindow(hwnd, SW_SHOWNORMAL);
+                    continue;
+                }
+                WaitMessage();
                 continue;
             }
-            BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-            if (got <= 0) {
+            if (msg.message == WM_QUIT) {
                 PostQuitMessage(static_cast<int>(msg.wParam));
                 m_result = -1;
                 break;

@@ -1,5 +1,7 @@
 // Activation, focus and the foreground window.
 
+#include <vector>
+
 #include "os/kernel/LastError.h"
 #include "os/kernel/Thread.h"
 #include "os/user/UserInternal.h"
@@ -28,18 +30,38 @@ bool IsIconicLocked(UserState& state, HWND hwnd)
     return window && window->IsIconicFlag();
 }
 
-// The calling thread loses the foreground to a window of another thread: its active window is told, without
-// naming the other window (it belongs to another thread), and the thread keeps no active or focus window.
-void DeactivateThread()
+// Tells every top-level window of the calling thread that the thread gained or lost the foreground;
+// `otherThread` is the thread on the other side of the change (0 for none).
+void TellApplication(bool active, DWORD otherThread)
+{
+    UserState& state = UserState::Instance();
+    std::vector<HWND> windows;
+    {
+        std::lock_guard lock(state.mutex);
+        for (HWND hwnd : state.topLevelOrder) {
+            WindowRecord* window = state.FindLocked(hwnd);
+            if (window && window->threadId == GetCurrentThreadId())
+                windows.push_back(hwnd);
+        }
+    }
+    for (HWND hwnd : windows)
+        CallProc(hwnd, WM_ACTIVATEAPP, active ? TRUE : FALSE, static_cast<LPARAM>(otherThread));
+}
+
+// The calling thread loses the foreground to a window of thread `newThread`: its active window is told,
+// without naming the other window (it belongs to another thread), then the thread's windows hear that the
+// application lost the foreground, and the thread keeps no active or focus window.
+void DeactivateThread(DWORD newThread)
 {
     UserState& state = UserState::Instance();
     HWND old = nullptr;
     HWND focus = nullptr;
     bool iconic = false;
+    bool wasForeground = false;
     {
         std::lock_guard lock(state.mutex);
         std::shared_ptr<ThreadQueue> self = UserState::CurrentQueueIfAny();
-        if (!self || !self->active)
+        if (!self)
             return;
         // The thread may have taken the foreground back before this request ran.
         if (WindowRecord* foreground = state.FindLocked(state.foreground);
@@ -47,12 +69,18 @@ void DeactivateThread()
             return;
         old = self->active;
         focus = self->focus;
-        iconic = IsIconicLocked(state, old);
+        iconic = old && IsIconicLocked(state, old);
+        wasForeground = self->foregroundApp;
+        self->foregroundApp = false;
         self->active = nullptr;
         self->focus = nullptr;
     }
-    CallProc(old, WM_NCACTIVATE, FALSE, 0);
-    CallProc(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, iconic ? 1 : 0), 0);
+    if (old) {
+        CallProc(old, WM_NCACTIVATE, FALSE, 0);
+        CallProc(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, iconic ? 1 : 0), 0);
+    }
+    if (wasForeground)
+        TellApplication(false, newThread);
     if (focus)
         CallProc(focus, WM_KILLFOCUS, 0, 0);
 }
@@ -68,7 +96,7 @@ void RunOnThreadWithoutWaiting(const std::shared_ptr<ThreadQueue>& queue, std::f
 
 namespace os::user::internal {
 
-void Activate(HWND hwnd, UINT activeState, bool takeForeground)
+void Activate(HWND hwnd, UINT activeState, bool takeForeground, DWORD otherThread)
 {
     UserState& state = UserState::Instance();
     std::shared_ptr<ThreadQueue> self = UserState::CurrentQueue();
@@ -77,6 +105,9 @@ void Activate(HWND hwnd, UINT activeState, bool takeForeground)
     HWND old = nullptr;
     bool oldIconic = false;
     bool newIconic = false;
+    bool raise = false;
+    bool gained = false;
+    bool lost = false;
     std::shared_ptr<ThreadQueue> losingThread;
     {
         std::lock_guard lock(state.mutex);
@@ -89,12 +120,20 @@ void Activate(HWND hwnd, UINT activeState, bool takeForeground)
         old = self->active;
         WindowRecord* foreground = state.FindLocked(state.foreground);
         const bool foregroundElsewhere = foreground && foreground->threadId != self->ThreadId();
-        if (old == hwnd && (!takeForeground || !foregroundElsewhere || !hwnd))
-            return;
-        if (foregroundElsewhere && takeForeground && hwnd)
-            losingThread = foreground->queue;
+        HWND newForeground = state.foreground;
         if (!foregroundElsewhere || (takeForeground && hwnd))
-            state.foreground = hwnd;
+            newForeground = hwnd;
+        const bool foregroundAfter = newForeground != nullptr && (newForeground == hwnd || !foregroundElsewhere);
+        if (old == hwnd && newForeground == state.foreground && foregroundAfter == self->foregroundApp)
+            return;
+        if (foregroundElsewhere && takeForeground && hwnd) {
+            losingThread = foreground->queue;
+            otherThread = foreground->threadId;
+        }
+        state.foreground = newForeground;
+        gained = foregroundAfter && !self->foregroundApp;
+        lost = !foregroundAfter && self->foregroundApp;
+        self->foregroundApp = foregroundAfter;
         self->active = hwnd;
         if (old && old != hwnd)
             oldIconic = IsIconicLocked(state, old);
@@ -107,19 +146,28 @@ void Activate(HWND hwnd, UINT activeState, bool takeForeground)
                 owner->lastActivePopup = hwnd;
                 owner = state.FindLocked(owner->owner);
             }
-            RaiseLocked(state, hwnd);
+            raise = RaiseWouldMoveLocked(state, hwnd);
         }
     }
-    if (losingThread)
-        RunOnThreadWithoutWaiting(losingThread, [] {
-            DeactivateThread();
+    if (losingThread) {
+        const DWORD gainingThread = self->ThreadId();
+        RunOnThreadWithoutWaiting(losingThread, [gainingThread] {
+            DeactivateThread(gainingThread);
             return LRESULT{0};
         });
+    }
     if (old) {
         CallProc(old, WM_NCACTIVATE, FALSE, 0);
         CallProc(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, oldIconic ? 1 : 0), reinterpret_cast<LPARAM>(hwnd));
     }
+    if (lost)
+        TellApplication(false, 0);
     if (hwnd) {
+        // The window comes to the top with its owner group, as a position change of its own.
+        if (raise)
+            SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        if (gained)
+            TellApplication(true, otherThread);
         CallProc(hwnd, WM_NCACTIVATE, TRUE, 0);
         CallProc(hwnd, WM_ACTIVATE, MAKEWPARAM(activeState, newIconic ? 1 : 0), reinterpret_cast<LPARAM>(old));
     }
@@ -212,6 +260,7 @@ BOOL SetForegroundWindow(HWND hwnd)
     HWND root = nullptr;
     std::shared_ptr<ThreadQueue> owner;
     std::shared_ptr<ThreadQueue> losing;
+    DWORD losingThread = 0;
     {
         std::lock_guard lock(state.mutex);
         root = TopLevelLocked(state, hwnd);
@@ -223,8 +272,10 @@ BOOL SetForegroundWindow(HWND hwnd)
         owner = window->queue;
         if (window->threadId != GetCurrentThreadId()) {
             WindowRecord* foreground = state.FindLocked(state.foreground);
-            if (foreground && foreground->threadId != window->threadId)
+            if (foreground && foreground->threadId != window->threadId) {
                 losing = foreground->queue;
+                losingThread = foreground->threadId;
+            }
             state.foreground = root;
         }
     }
@@ -234,15 +285,16 @@ BOOL SetForegroundWindow(HWND hwnd)
     }
     // The window's own thread activates it when it next waits; the thread that had the foreground is told
     // it lost it the same way (or at once when that is the calling thread).
+    const DWORD gainingThread = owner->ThreadId();
     if (losing && losing->ThreadId() == GetCurrentThreadId())
-        DeactivateThread();
+        DeactivateThread(gainingThread);
     else if (losing)
-        RunOnThreadWithoutWaiting(losing, [] {
-            DeactivateThread();
+        RunOnThreadWithoutWaiting(losing, [gainingThread] {
+            DeactivateThread(gainingThread);
             return LRESULT{0};
         });
-    RunOnThreadWithoutWaiting(owner, [root] {
-        Activate(root, WA_ACTIVE, true);
+    RunOnThreadWithoutWaiting(owner, [root, losingThread] {
+        Activate(root, WA_ACTIVE, true, losingThread);
         return LRESULT{0};
     });
     return TRUE;

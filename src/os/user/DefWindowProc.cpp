@@ -148,10 +148,12 @@ LRESULT HitTest(HWND hwnd, LPARAM lParam)
     return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom ? HTCLIENT : HTNOWHERE;
 }
 
-LRESULT SystemCommand(HWND hwnd, WPARAM command)
+LRESULT SystemCommand(HWND hwnd, WPARAM command, LPARAM where)
 {
     switch (command & 0xFFF0) {
     case SC_CLOSE: SendMessageW(hwnd, WM_CLOSE, 0, 0); return 0;
+    case SC_MOVE:
+    case SC_SIZE: RunSizeMoveLoop(hwnd, command, where); return 0;
     case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
     case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
     case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
@@ -188,9 +190,23 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             SetFocus(hwnd);
         return 0;
     case WM_NCACTIVATE: return TRUE;
+    case WM_PAINT: {
+        PAINTSTRUCT paint{};
+        BeginPaint(hwnd, &paint);
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
+    case WM_ERASEBKGND: return TRUE;
     case WM_MOUSEACTIVATE: return MA_ACTIVATE;
     case WM_NCHITTEST: return HitTest(hwnd, lParam);
-    case WM_SYSCOMMAND: return SystemCommand(hwnd, wParam);
+    case WM_SYSCOMMAND: return SystemCommand(hwnd, wParam, lParam);
+    case WM_NCLBUTTONDOWN:
+        // A press on the caption moves the window, on a border sizes it from that edge.
+        if (wParam == HTCAPTION)
+            SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+        else if (static_cast<int>(wParam) >= HTLEFT && static_cast<int>(wParam) <= HTBOTTOMRIGHT)
+            SendMessageW(hwnd, WM_SYSCOMMAND, SC_SIZE | (wParam - HTLEFT + WMSZ_LEFT), lParam);
+        return 0;
     case WM_SYSKEYDOWN:
         // Alt+F4 asks the window's top-level window to close.
         if (wParam == VK_F4 && (lParam & (1 << 29)))

@@ -9,11 +9,15 @@ namespace os::user {
 
 class ThreadQueue;
 
-// The callback runs on the registering thread while that thread waits in this layer's loops (GetMessageW,
-// PeekMessageW, WaitMessage, modal loops), never while it waits for the reply to a send. Readiness is
-// level-triggered: a callback that neither reads the descriptor nor ends the registration runs again on the
-// next wait. The registration ends when the object is destroyed or reset; it must be created and ended on
-// the registering thread (the callback may end its own registration). The descriptor stays the caller's.
+// Readiness is delivered through the registering thread's queue: when the thread's loop finds the
+// descriptor ready, an entry takes its place behind the messages already posted, and the callback runs when
+// a retrieval that removes messages (GetMessageW, PeekMessageW with PM_REMOVE, modal loops) reaches it -
+// never inside PeekMessageW with PM_NOREMOVE, WaitMessage, MsgWaitForMultipleObjectsEx or the wait for a
+// send's reply. While its entry waits or its callback runs the descriptor is not polled, so a callback that
+// runs a nested message loop (a modal dialog) is not called again from inside it. Readiness is
+// level-triggered: a callback that neither reads the descriptor nor ends the registration runs again later.
+// The registration ends when the object is destroyed or reset; it must be created and ended on the
+// registering thread (the callback may end its own registration). The descriptor stays the caller's.
 class DescriptorWatch {
 public:
     DescriptorWatch() = default;

@@ -170,7 +170,7 @@ SendOutcome SendToThread(const std::shared_ptr<ThreadQueue>& target, std::functi
                 continue;
             return SendOutcome::TimedOut;
         }
-        self->Wait(deadline, false, nullptr);
+        self->Wait(deadline, false, ThreadQueue::TimerWake::None, nullptr);
     }
 }
 
@@ -290,15 +290,17 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
         return -1;
     }
     self->NoteLooked();
-    // Descriptors get their turn on every call, so a steady stream of posted messages cannot starve them.
-    self->RunReadyWatches();
+    // Descriptors ready now take their place in the queue before anything is taken, so a steady stream of
+    // posted messages cannot starve them.
+    self->PollWatches();
     for (;;) {
         self->RunSentMessages();
+        self->TakeChanges(QS_ALLINPUT);
         if (self->TakeMessage(msg, filter, true)) {
             self->NoteLooked();
             return msg->message == WM_QUIT ? FALSE : TRUE;
         }
-        self->Wait(std::nullopt, true, &filter);
+        self->Wait(std::nullopt, true, ThreadQueue::TimerWake::Due, &filter);
     }
 }
 
@@ -311,8 +313,9 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
         return FALSE;
     }
     self->NoteLooked();
-    self->RunReadyWatches();
+    self->PollWatches();
     self->RunSentMessages();
+    self->TakeChanges(QS_ALLINPUT);
     return self->TakeMessage(msg, filter, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
@@ -323,14 +326,14 @@ BOOL WaitMessage()
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    MessageFilter any;
+    // Only what is new since the thread last looked ends the wait: messages left in the queue by a filtered
+    // retrieval do not. Sent messages are answered meanwhile without ending it.
+    constexpr DWORD kWanted = (QS_ALLINPUT & ~QS_SENDMESSAGE) | ThreadQueue::kWindowGone;
     for (;;) {
-        // A sent message or a descriptor callback may have changed what the caller's loop waits for, so
-        // either also ends the wait.
-        if (self->RunSentMessages() || self->HasInput())
+        self->RunSentMessages();
+        if (self->TakeChanges(kWanted) != 0)
             return TRUE;
-        if (self->Wait(std::nullopt, true, &any).ranCallbacks)
-            return TRUE;
+        self->Wait(std::nullopt, true, ThreadQueue::TimerWake::New, nullptr);
     }
 }
 
@@ -345,9 +348,20 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     const std::span<const HANDLE> waited(handles, count);
     const DWORD inputReady = WAIT_OBJECT_0 + count;
     const bool wantsSent = (wakeMask & QS_SENDMESSAGE) != 0;
-    const bool wantsPosted = (wakeMask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE | QS_INPUT | QS_HOTKEY | QS_PAINT)) != 0;
-    const bool wantsTimers = (wakeMask & QS_TIMER) != 0;
-    MessageFilter any;
+    // Input bits stand for posted messages here as well: simulated input reaches the thread as queued input.
+    DWORD mask = wakeMask & QS_ALLINPUT;
+    if (mask & (QS_INPUT | QS_HOTKEY))
+        mask |= QS_POSTMESSAGE;
+    const bool inputAvailable = (flags & MWMO_INPUTAVAILABLE) != 0;
+    const ThreadQueue::TimerWake timers = !(mask & QS_TIMER) ? ThreadQueue::TimerWake::None
+                                          : inputAvailable   ? ThreadQueue::TimerWake::Due
+                                                             : ThreadQueue::TimerWake::New;
+    // What ends the wait: input of the kinds asked for that is new since the thread last looked, or with
+    // MWMO_INPUTAVAILABLE any such input in the queue.
+    auto inputWaiting = [&] {
+        DWORD changes = self->TakeChanges(mask & ~QS_SENDMESSAGE);
+        return changes != 0 || (inputAvailable && (self->WakeBits() & mask & ~QS_SENDMESSAGE) != 0);
+    };
 
     std::optional<Clock::time_point> deadline;
     if (milliseconds != INFINITE)
@@ -355,20 +369,17 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     for (;;) {
         if (self->RunSentMessages() && wantsSent)
             return inputReady;
-        if ((wantsPosted && self->HasPosted()) || (wantsTimers && self->HasDueTimer()))
+        if (inputWaiting())
             return inputReady;
-        ThreadQueue::WaitResult result = self->Wait(deadline, true, wantsTimers ? &any : nullptr, waited);
+        ThreadQueue::WaitResult result = self->Wait(deadline, true, timers, nullptr, waited);
         if (result.handle)
             return static_cast<DWORD>(*result.handle) + (result.abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0);
         if (result.failed)
             return WAIT_FAILED;
-        if (result.ranCallbacks && wantsSent)
-            return inputReady;
         if (deadline && Clock::now() >= *deadline) {
             // Whatever arrived at the last moment still counts.
-            if ((wantsPosted && self->HasPosted()) || (wantsTimers && self->HasDueTimer()))
-                return inputReady;
-            return WAIT_TIMEOUT;
+            self->RunSentMessages();
+            return inputWaiting() ? inputReady : WAIT_TIMEOUT;
         }
     }
 }
@@ -383,6 +394,16 @@ void PostQuitMessage(int exitCode)
 {
     if (std::shared_ptr<ThreadQueue> self = UserState::CurrentQueue())
         self->PostQuit(exitCode);
+}
+
+DWORD GetQueueStatus(UINT flags)
+{
+    std::shared_ptr<ThreadQueue> self = UserState::CurrentQueue();
+    if (!self)
+        return 0;
+    DWORD wake = self->WakeBits() & flags;
+    DWORD changes = self->TakeChanges(flags & QS_ALLINPUT);
+    return (wake << 16) | (changes & 0xFFFF);
 }
 
 BOOL InSendMessage()

@@ -42,54 +42,102 @@ void SetTopmostWithOwnedLocked(UserState& state, HWND hwnd, bool topmost)
     }
 }
 
-// Windows a window owns stay above it: after the window has moved they are put back right above it, in
-// their previous order.
-void LiftOwnedLocked(UserState& state, HWND hwnd)
+HWND RootOwnerLocked(UserState& state, HWND hwnd)
 {
-    auto& order = state.topLevelOrder;
-    std::vector<HWND> owned;
-    for (HWND other : order) {
-        if (OwnsLocked(state, hwnd, other))
-            owned.push_back(other);
+    WindowRecord* window = state.FindLocked(hwnd);
+    for (int depth = 0; window && window->owner && depth < 256; ++depth) {
+        WindowRecord* owner = state.FindLocked(window->owner);
+        if (!owner)
+            break;
+        window = owner;
     }
-    if (owned.empty())
-        return;
-    std::erase_if(order, [&](HWND other) { return std::find(owned.begin(), owned.end(), other) != owned.end(); });
-    auto position = std::find(order.begin(), order.end(), hwnd);
-    order.insert(position, owned.begin(), owned.end());
+    return window ? window->hwnd : hwnd;
 }
 
-void PlaceTopLevelLocked(UserState& state, WindowRecord& window, HWND insertAfter, bool ownerOrder)
+// Keeps the order's two rules: topmost windows above the others, and an owned window above its owner
+// (within its band). Stable otherwise: nothing moves that does not have to.
+void NormalizeOrderLocked(UserState& state, std::vector<HWND>& order)
 {
-    auto& order = state.topLevelOrder;
+    std::stable_partition(order.begin(), order.end(), [&](HWND hwnd) { return IsTopmostLocked(state, hwnd); });
+    for (std::size_t pass = 0; pass <= order.size(); ++pass) {
+        bool moved = false;
+        for (std::size_t i = 0; i < order.size() && !moved; ++i) {
+            WindowRecord* window = state.FindLocked(order[i]);
+            if (!window || !window->owner)
+                continue;
+            auto owner = std::find(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(i), window->owner);
+            if (owner == order.begin() + static_cast<std::ptrdiff_t>(i) ||
+                IsTopmostLocked(state, *owner) != IsTopmostLocked(state, order[i]))
+                continue;
+            // The owner is above: the owned window goes right above it.
+            HWND hwnd = order[i];
+            std::size_t ownerIndex = static_cast<std::size_t>(owner - order.begin());
+            order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
+            order.insert(order.begin() + static_cast<std::ptrdiff_t>(ownerIndex), hwnd);
+            moved = true;
+        }
+        if (!moved)
+            return;
+    }
+}
+
+// The z-order of top-level windows once `hwnd` is placed after `insertAfter` (HWND_TOP, HWND_TOPMOST,
+// HWND_NOTOPMOST, HWND_BOTTOM or a window), its topmost state already set. Unless `alone`, the window moves
+// with its whole owner group: the root owner and everything it owns come along, the window and the windows
+// it owns at the top of the group.
+std::vector<HWND> OrderAfterPlacingLocked(UserState& state, HWND hwnd, HWND insertAfter, bool alone)
+{
+    std::vector<HWND> order = state.topLevelOrder;
+    std::vector<HWND> moving;
+    if (alone) {
+        moving.push_back(hwnd);
+    } else {
+        HWND root = RootOwnerLocked(state, hwnd);
+        std::vector<HWND> rest;
+        for (HWND other : order) {
+            if (other == hwnd || OwnsLocked(state, hwnd, other))
+                moving.push_back(other);
+            else if (other == root || OwnsLocked(state, root, other))
+                rest.push_back(other);
+        }
+        if (std::find(moving.begin(), moving.end(), hwnd) == moving.end())
+            moving.insert(moving.begin(), hwnd);
+        moving.insert(moving.end(), rest.begin(), rest.end());
+    }
+    if (std::find(moving.begin(), moving.end(), insertAfter) != moving.end())
+        insertAfter = HWND_TOP;
+    std::erase_if(order, [&](HWND other) { return std::find(moving.begin(), moving.end(), other) != moving.end(); });
+    auto firstNormal = std::find_if(order.begin(), order.end(), [&](HWND other) { return !IsTopmostLocked(state, other); });
+    auto position = order.end();
+    if (insertAfter == HWND_TOPMOST) {
+        position = order.begin();
+    } else if (insertAfter == HWND_NOTOPMOST) {
+        position = firstNormal;
+    } else if (insertAfter == HWND_BOTTOM) {
+        position = order.end();
+    } else if (auto after = std::find(order.begin(), order.end(), insertAfter);
+               insertAfter != HWND_TOP && after != order.end()) {
+        position = after + 1;
+    } else {
+        position = IsTopmostLocked(state, hwnd) ? order.begin() : firstNormal;
+    }
+    order.insert(position, moving.begin(), moving.end());
+    NormalizeOrderLocked(state, order);
+    return order;
+}
+
+void PlaceTopLevelLocked(UserState& state, WindowRecord& window, HWND insertAfter, bool alone)
+{
     HWND hwnd = window.hwnd;
-    std::erase(order, hwnd);
-    auto firstNormal = [&] {
-        return std::find_if(order.begin(), order.end(), [&](HWND other) { return !IsTopmostLocked(state, other); });
-    };
     if (insertAfter == HWND_TOPMOST) {
         SetTopmostWithOwnedLocked(state, hwnd, true);
-        order.insert(order.begin(), hwnd);
-    } else if (insertAfter == HWND_NOTOPMOST) {
+    } else if (insertAfter == HWND_NOTOPMOST || insertAfter == HWND_BOTTOM) {
         SetTopmostWithOwnedLocked(state, hwnd, false);
-        order.insert(firstNormal(), hwnd);
-    } else if (insertAfter == HWND_TOP) {
-        order.insert((window.exStyle & WS_EX_TOPMOST) ? order.begin() : firstNormal(), hwnd);
-    } else if (insertAfter == HWND_BOTTOM) {
-        SetTopmostWithOwnedLocked(state, hwnd, false);
-        order.push_back(hwnd);
-    } else {
-        auto after = std::find(order.begin(), order.end(), insertAfter);
-        if (after == order.end()) {
-            order.insert((window.exStyle & WS_EX_TOPMOST) ? order.begin() : firstNormal(), hwnd);
-        } else {
-            // Placed among the topmost windows it becomes one, among the others it stops being one.
-            SetTopmostWithOwnedLocked(state, hwnd, IsTopmostLocked(state, insertAfter));
-            order.insert(after + 1, hwnd);
-        }
+    } else if (insertAfter != HWND_TOP && state.FindLocked(insertAfter) && insertAfter != hwnd) {
+        // Placed among the topmost windows it becomes one, among the others it stops being one.
+        SetTopmostWithOwnedLocked(state, hwnd, IsTopmostLocked(state, insertAfter));
     }
-    if (ownerOrder)
-        LiftOwnedLocked(state, hwnd);
+    state.topLevelOrder = OrderAfterPlacingLocked(state, hwnd, insertAfter, alone);
 }
 
 void PlaceChildLocked(UserState& state, WindowRecord& window, HWND insertAfter)
@@ -166,7 +214,7 @@ BOOL SetWindowPosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
             if (window->parent)
                 PlaceChildLocked(state, *window, pos.hwndInsertAfter);
             else
-                PlaceTopLevelLocked(state, *window, pos.hwndInsertAfter, !(pos.flags & SWP_NOOWNERZORDER));
+                PlaceTopLevelLocked(state, *window, pos.hwndInsertAfter, (pos.flags & SWP_NOOWNERZORDER) != 0);
         }
         bool wasVisible = window->IsVisibleFlag();
         if (pos.flags & SWP_SHOWWINDOW) {
@@ -175,6 +223,8 @@ BOOL SetWindowPosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
         }
         if (pos.flags & SWP_HIDEWINDOW)
             window->style &= ~WS_VISIBLE;
+        if (pos.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))
+            window->queue->SetNeedsPaint(hwnd, window->hasUpdate && window->IsVisibleFlag());
         const bool topLevel = !window->parent && !window->messageOnly;
         activate = topLevel && !(pos.flags & SWP_NOACTIVATE) && window->IsVisibleFlag() &&
                    !(window->exStyle & WS_EX_NOACTIVATE);
@@ -196,9 +246,10 @@ BOOL SetWindowPosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
     }
     if (activate)
         Activate(hwnd, WA_ACTIVE, false);
+    CallProc(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&changed));
+    // A window that is hidden hands its activation on only once it is off the screen.
     if (handOnActivation)
         ActivateOther(hwnd);
-    CallProc(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&changed));
     return TRUE;
 }
 
@@ -416,15 +467,12 @@ BOOL MeasureWindow(HWND hwnd, RECT* rect, Measure&& measure)
 
 namespace os::user::internal {
 
-void RaiseLocked(UserState& state, HWND hwnd)
+bool RaiseWouldMoveLocked(UserState& state, HWND hwnd)
 {
     WindowRecord* window = state.FindLocked(hwnd);
-    if (!window || window->messageOnly)
-        return;
-    if (window->parent)
-        PlaceChildLocked(state, *window, HWND_TOP);
-    else
-        PlaceTopLevelLocked(state, *window, HWND_TOP, true);
+    if (!window || window->messageOnly || window->parent)
+        return false;
+    return OrderAfterPlacingLocked(state, hwnd, HWND_TOP, false) != state.topLevelOrder;
 }
 
 POINT ClientOriginLocked(UserState& state, const WindowRecord& window)

@@ -51,7 +51,13 @@ bool MessageFilter::Accepts(HWND hwnd, UINT message) const
     return false;
 }
 
-ThreadQueue::ThreadQueue(DWORD threadId) : m_threadId(threadId), m_lastLookedMs(NowMs()) {}
+// The change bits a posted message, and a ready descriptor's entry, set.
+constexpr DWORD kPostedBits = QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+
+ThreadQueue::ThreadQueue(DWORD threadId)
+    : m_threadId(threadId), m_timersSeen(Clock::now()), m_lastLookedMs(NowMs())
+{
+}
 
 ThreadQueue::~ThreadQueue() = default;
 
@@ -61,10 +67,47 @@ bool ThreadQueue::Post(const MSG& msg)
         std::lock_guard lock(m_mutex);
         if (m_ended)
             return false;
-        m_posted.push_back(msg);
+        m_posted.push_back(Entry{msg, nullptr, 0});
+        m_changeBits |= kPostedBits;
     }
     m_wake.Signal();
     return true;
+}
+
+bool ThreadQueue::PostInput(const MSG& msg)
+{
+    DWORD kind = QS_KEY;
+    if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE)
+        kind = QS_MOUSEMOVE;
+    else if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
+             (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCXBUTTONDBLCLK))
+        kind = QS_MOUSEBUTTON;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_ended)
+            return false;
+        m_input.push_back(msg);
+        m_changeBits |= kind;
+    }
+    m_wake.Signal();
+    return true;
+}
+
+void ThreadQueue::SetNeedsPaint(HWND hwnd, bool needs)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find(m_paint.begin(), m_paint.end(), hwnd);
+        if (needs == (it != m_paint.end()))
+            return;
+        if (!needs) {
+            m_paint.erase(it);
+            return;
+        }
+        m_paint.push_back(hwnd);
+        m_changeBits |= QS_PAINT;
+    }
+    m_wake.Signal();
 }
 
 bool ThreadQueue::Deliver(std::shared_ptr<SentMessage> sent)
@@ -74,6 +117,7 @@ bool ThreadQueue::Deliver(std::shared_ptr<SentMessage> sent)
         if (m_ended)
             return false;
         m_sent.push_back(std::move(sent));
+        m_changeBits |= QS_SENDMESSAGE;
     }
     m_wake.Signal();
     return true;
@@ -85,6 +129,16 @@ void ThreadQueue::PostQuit(int exitCode)
         std::lock_guard lock(m_mutex);
         m_quit = true;
         m_quitCode = exitCode;
+        m_changeBits |= kPostedBits;
+    }
+    m_wake.Signal();
+}
+
+void ThreadQueue::NoteWindowGone()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_changeBits |= kWindowGone;
     }
     m_wake.Signal();
 }
@@ -134,11 +188,14 @@ bool ThreadQueue::RunSentMessages()
     return ran;
 }
 
-std::optional<Clock::time_point> ThreadQueue::NextTimerDueLocked(const MessageFilter& filter) const
+std::optional<Clock::time_point> ThreadQueue::NextTimerDueLocked(const MessageFilter* filter,
+                                                                  std::optional<Clock::time_point> after) const
 {
     std::optional<Clock::time_point> next;
     for (const Timer& timer : m_timers) {
-        if (!filter.Accepts(timer.hwnd, WM_TIMER))
+        if (filter && !filter->Accepts(timer.hwnd, WM_TIMER))
+            continue;
+        if (after && timer.due <= *after)
             continue;
         if (!next || timer.due < *next)
             next = timer.due;
@@ -148,19 +205,59 @@ std::optional<Clock::time_point> ThreadQueue::NextTimerDueLocked(const MessageFi
 
 bool ThreadQueue::TakeMessage(MSG* msg, const MessageFilter& filter, bool remove)
 {
-    std::lock_guard lock(m_mutex);
-    for (auto it = m_posted.begin(); it != m_posted.end(); ++it) {
-        if (!filter.Accepts(it->hwnd, it->message))
-            continue;
-        *msg = *it;
-        if (remove)
-            m_posted.erase(it);
-        return true;
+    for (;;) {
+        Entry ready;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_posted.begin();
+            for (; it != m_posted.end(); ++it) {
+                if (it->watch ? remove : filter.Accepts(it->msg.hwnd, it->msg.message))
+                    break;
+            }
+            if (it != m_posted.end() && !it->watch) {
+                *msg = it->msg;
+                if (remove)
+                    m_posted.erase(it);
+                return true;
+            }
+            if (it != m_posted.end()) {
+                // A ready descriptor: its callback runs here, in the queue's order, and the retrieval goes
+                // on afterwards.
+                ready = std::move(*it);
+                m_posted.erase(it);
+                ready.watch->queued = false;
+                if (!ready.watch->active)
+                    continue;
+            } else {
+                break;
+            }
+        }
+        ready.watch->running = true;
+        ready.watch->callback(ready.revents);
+        ready.watch->running = false;
+        // Level-triggered: the descriptor is polled again from now on; a still-ready one queues anew.
+        m_wake.Signal();
     }
+
+    std::lock_guard lock(m_mutex);
     if (m_quit && ((filter.min == 0 && filter.max == 0) || (WM_QUIT >= filter.min && WM_QUIT <= filter.max))) {
         *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, GetTickCount(), {0, 0}};
         if (remove)
             m_quit = false;
+        return true;
+    }
+    for (auto it = m_input.begin(); it != m_input.end(); ++it) {
+        if (!filter.Accepts(it->hwnd, it->message))
+            continue;
+        *msg = *it;
+        if (remove)
+            m_input.erase(it);
+        return true;
+    }
+    for (HWND hwnd : m_paint) {
+        if (!filter.Accepts(hwnd, WM_PAINT))
+            continue;
+        *msg = MSG{hwnd, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
         return true;
     }
     auto now = Clock::now();
@@ -180,13 +277,32 @@ bool ThreadQueue::TakeMessage(MSG* msg, const MessageFilter& filter, bool remove
     return true;
 }
 
-bool ThreadQueue::HasInput()
+void ThreadQueue::CollectWatchesLocked(std::vector<std::shared_ptr<Watch>>& watched, std::vector<pollfd>& fds) const
 {
-    MSG ignored;
-    return TakeMessage(&ignored, MessageFilter{}, false);
+    for (const auto& watch : m_watches) {
+        if (!watch->active || watch->queued || watch->running)
+            continue;
+        watched.push_back(watch);
+        fds.push_back(pollfd{watch->fd, watch->events, 0});
+    }
 }
 
-ThreadQueue::WaitResult ThreadQueue::Wait(std::optional<Clock::time_point> deadline, bool watches,
+bool ThreadQueue::QueueReadyLocked(const std::vector<std::shared_ptr<Watch>>& watched, const pollfd* fds)
+{
+    bool queued = false;
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+        const auto& watch = watched[i];
+        if (fds[i].revents == 0 || !watch->active || watch->queued || watch->running)
+            continue;
+        watch->queued = true;
+        m_posted.push_back(Entry{MSG{}, watch, fds[i].revents});
+        m_changeBits |= kPostedBits;
+        queued = true;
+    }
+    return queued;
+}
+
+ThreadQueue::WaitResult ThreadQueue::Wait(std::optional<Clock::time_point> deadline, bool watches, TimerWake timers,
                                           const MessageFilter* timerFilter, std::span<const HANDLE> handles)
 {
     std::vector<pollfd> fds;
@@ -195,15 +311,15 @@ ThreadQueue::WaitResult ThreadQueue::Wait(std::optional<Clock::time_point> deadl
     {
         std::lock_guard lock(m_mutex);
         if (watches) {
-            for (const auto& watch : m_watches) {
-                if (!watch->active)
-                    continue;
-                watched.push_back(watch);
-                fds.push_back(pollfd{watch->fd, watch->events, 0});
-            }
+            std::vector<pollfd> watchFds;
+            CollectWatchesLocked(watched, watchFds);
+            fds.insert(fds.end(), watchFds.begin(), watchFds.end());
         }
-        if (timerFilter) {
-            auto next = NextTimerDueLocked(*timerFilter);
+        if (timers != TimerWake::None) {
+            std::optional<Clock::time_point> after;
+            if (timers == TimerWake::New)
+                after = m_timersSeen;
+            auto next = NextTimerDueLocked(timerFilter, after);
             if (next && (!deadline || *next < *deadline))
                 deadline = next;
         }
@@ -233,53 +349,18 @@ ThreadQueue::WaitResult ThreadQueue::Wait(std::optional<Clock::time_point> deadl
         return result; // the time-out
     if (fds[0].revents != 0)
         m_wake.Drain();
-    result.ranCallbacks = RunWatchCallbacks(watched, fds.data() + 1);
+    std::lock_guard lock(m_mutex);
+    result.queuedWatches = QueueReadyLocked(watched, fds.data() + 1);
     return result;
 }
 
-bool ThreadQueue::HasPosted()
-{
-    std::lock_guard lock(m_mutex);
-    return m_quit || !m_posted.empty();
-}
-
-bool ThreadQueue::HasDueTimer()
-{
-    std::lock_guard lock(m_mutex);
-    auto now = Clock::now();
-    return std::any_of(m_timers.begin(), m_timers.end(), [&](const Timer& timer) { return timer.due <= now; });
-}
-
-bool ThreadQueue::RunWatchCallbacks(const std::vector<std::shared_ptr<Watch>>& watched, const pollfd* fds)
-{
-    bool ran = false;
-    for (std::size_t i = 0; i < watched.size(); ++i) {
-        if (fds[i].revents == 0)
-            continue;
-        {
-            // A callback run earlier in this pass may have ended this registration.
-            std::lock_guard lock(m_mutex);
-            if (!watched[i]->active)
-                continue;
-        }
-        watched[i]->callback(fds[i].revents);
-        ran = true;
-    }
-    return ran;
-}
-
-void ThreadQueue::RunReadyWatches()
+void ThreadQueue::PollWatches()
 {
     std::vector<std::shared_ptr<Watch>> watched;
     std::vector<pollfd> fds;
     {
         std::lock_guard lock(m_mutex);
-        for (const auto& watch : m_watches) {
-            if (!watch->active)
-                continue;
-            watched.push_back(watch);
-            fds.push_back(pollfd{watch->fd, watch->events, 0});
-        }
+        CollectWatchesLocked(watched, fds);
     }
     if (fds.empty())
         return;
@@ -287,8 +368,47 @@ void ThreadQueue::RunReadyWatches()
     do {
         ready = poll(fds.data(), fds.size(), 0);
     } while (ready < 0 && errno == EINTR);
-    if (ready > 0)
-        RunWatchCallbacks(watched, fds.data());
+    if (ready <= 0)
+        return;
+    std::lock_guard lock(m_mutex);
+    QueueReadyLocked(watched, fds.data());
+}
+
+void ThreadQueue::NoteTimerChangesLocked(Clock::time_point now)
+{
+    if (std::any_of(m_timers.begin(), m_timers.end(),
+                    [&](const Timer& timer) { return timer.due > m_timersSeen && timer.due <= now; }))
+        m_changeBits |= QS_TIMER;
+}
+
+DWORD ThreadQueue::WakeBits()
+{
+    std::lock_guard lock(m_mutex);
+    DWORD bits = 0;
+    if (m_quit || !m_posted.empty())
+        bits |= kPostedBits;
+    for (const MSG& input : m_input)
+        bits |= (input.message >= WM_KEYFIRST && input.message <= WM_KEYLAST) ? QS_KEY : QS_MOUSEBUTTON;
+    if (!m_paint.empty())
+        bits |= QS_PAINT;
+    if (!m_sent.empty())
+        bits |= QS_SENDMESSAGE;
+    auto now = Clock::now();
+    if (std::any_of(m_timers.begin(), m_timers.end(), [&](const Timer& timer) { return timer.due <= now; }))
+        bits |= QS_TIMER;
+    return bits;
+}
+
+DWORD ThreadQueue::TakeChanges(DWORD mask)
+{
+    std::lock_guard lock(m_mutex);
+    auto now = Clock::now();
+    NoteTimerChangesLocked(now);
+    if (mask & QS_TIMER)
+        m_timersSeen = now;
+    DWORD changes = m_changeBits & mask;
+    m_changeBits &= ~mask;
+    return changes;
 }
 
 UINT_PTR ThreadQueue::SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc)
@@ -344,7 +464,9 @@ bool ThreadQueue::HasTimer(HWND hwnd, UINT_PTR id, TIMERPROC proc)
 void ThreadQueue::PurgeWindow(HWND hwnd)
 {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_posted, [&](const MSG& msg) { return msg.hwnd == hwnd; });
+    std::erase_if(m_posted, [&](const Entry& entry) { return !entry.watch && entry.msg.hwnd == hwnd; });
+    std::erase_if(m_input, [&](const MSG& msg) { return msg.hwnd == hwnd; });
+    std::erase(m_paint, hwnd);
 }
 
 void ThreadQueue::AddWatch(const std::shared_ptr<Watch>& watch)
@@ -364,6 +486,8 @@ void ThreadQueue::RemoveWatch(const Watch* watch)
             continue;
         (*it)->active = false;
         m_watches.erase(it);
+        // A waiting entry of the registration goes with it.
+        std::erase_if(m_posted, [&](const Entry& entry) { return entry.watch.get() == watch; });
         return;
     }
 }
@@ -376,6 +500,8 @@ void ThreadQueue::End()
         m_ended = true;
         unanswered.swap(m_sent);
         m_posted.clear();
+        m_input.clear();
+        m_paint.clear();
         m_timers.clear();
         for (auto& watch : m_watches)
             watch->active = false;

@@ -139,6 +139,8 @@ void UserState::UnlinkLocked(HWND hwnd)
             record->queue->active = nullptr;
         if (record->queue->focus == hwnd)
             record->queue->focus = nullptr;
+        if (record->queue->capture == hwnd)
+            record->queue->capture = nullptr;
     }
     if (record->windowClass)
         --record->windowClass->windowCount;

@@ -2,6 +2,7 @@
 // display) and the one lock that guards them.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,12 @@ public:
     HWND foreground = nullptr;
     DisplayMode display;
     UINT foregroundLockTimeout = 200000;
+    // The system's input state: the cursor, the mouse buttons and keys held down, and the hook that says
+    // whether a layered window's pixel lets the mouse through.
+    POINT cursor{0, 0};
+    bool buttonDown[2] = {false, false};
+    bool keyDown[256] = {};
+    std::function<bool(HWND, POINT)> transparentPixel;
 
     WindowRecord* FindLocked(HWND hwnd) const;
     std::shared_ptr<WindowClassRecord> FindClassLocked(LPCWSTR name) const;

@@ -65,25 +65,32 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 // Delivers like SendMessageW but does not wait when the window belongs to another thread.
 BOOL SendNotifyMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // 1 for a message, 0 for WM_QUIT, -1 for an invalid window filter.
+// PeekMessageW with PM_NOREMOVE only looks: it runs no descriptor callback. With PM_REMOVE (and GetMessageW)
+// the callbacks of registered descriptors that became ready run when the retrieval reaches them in the queue.
+// Both count as looking at the queue: every queue status change bit is cleared.
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageW(const MSG* msg);
 void PostQuitMessage(int exitCode);
-// Returns when a posted message, the quit request or a timer is waiting (messages sent to the thread and
-// registered descriptors are served meanwhile).
+// Returns when something arrived since the thread last looked at its queue (posted message, quit request,
+// descriptor readiness, a timer falling due) or a window of the thread was destroyed; messages already in the
+// queue that a filtered retrieval left there do not end it. Messages sent from other threads are answered
+// meanwhile.
 BOOL WaitMessage();
 // Waits for kernel handles and the thread's queue together: WAIT_OBJECT_0 + i (or WAIT_ABANDONED_0 + i) for
-// handle i, which the wait acquires; WAIT_OBJECT_0 + count when the queue has what `wakeMask` asks for;
-// WAIT_TIMEOUT; WAIT_FAILED with the last error. Messages sent from other threads and registered descriptor
-// callbacks run during the wait; with QS_SENDMESSAGE in the mask either also ends it. Input already waiting
-// ends the wait at once, whether or not the thread has seen it before (as MWMO_INPUTAVAILABLE asks), and
-// QS_POSTMESSAGE, QS_ALLPOSTMESSAGE and the input bits (QS_KEY, QS_MOUSE ...) all mean any posted message or
-// the quit request. MWMO_WAITALL is refused (ERROR_INVALID_PARAMETER).
+// handle i, which the wait acquires; WAIT_OBJECT_0 + count when the queue has new input of the kinds
+// `wakeMask` asks for (with MWMO_INPUTAVAILABLE: any such input, new or not); WAIT_TIMEOUT; WAIT_FAILED with
+// the last error. Messages sent from other threads are answered during the wait; with QS_SENDMESSAGE in the
+// mask that also ends it. Input bits (QS_KEY, QS_MOUSE ...) also count posted messages. The change bits the
+// wait asked for are cleared when it returns for them. MWMO_WAITALL is refused (ERROR_INVALID_PARAMETER).
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
                                   DWORD flags);
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask);
+// High word: the kinds of message among `flags` the queue holds; low word: those that are new since the
+// thread last looked (their change bits are cleared).
+DWORD GetQueueStatus(UINT flags);
 BOOL InSendMessage();
 // A thread is hung when it has not looked at its queue for 5 seconds and is not waiting in a loop now.
 BOOL IsHungAppWindow(HWND hwnd);
@@ -100,7 +107,9 @@ BOOL ClientToScreen(HWND hwnd, POINT* point);
 BOOL ScreenToClient(HWND hwnd, POINT* point);
 // Sends WM_WINDOWPOSCHANGING (whose handler may change the WINDOWPOS, flags included), applies it, changes
 // activation unless SWP_NOACTIVATE, then sends WM_WINDOWPOSCHANGED; DefWindowProcW turns that into WM_MOVE
-// and WM_SIZE.
+// and WM_SIZE. Z-order moves whole owner groups: the root owner and every window it owns move together, the
+// window (with what it owns) at the top of its group, and an owned window always stays above its owner;
+// SWP_NOOWNERZORDER moves the window alone. Topmost windows stay above the others.
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 // Returns whether the window was visible before. WM_SHOWWINDOW is sent when visibility changes.
@@ -115,11 +124,52 @@ BOOL BringWindowToTop(HWND hwnd);
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
 BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
 
+// Input. The cursor position is the system's; capture and focus belong to each thread's input state. The
+// mouse goes to the capture window of the foreground thread, else to the window under the cursor.
+// WindowFromPoint: the deepest visible window at a screen point in z-order, passing over hidden windows,
+// WS_EX_TRANSPARENT windows and transparent pixels of layered windows (os/user/InputSimulation.h); never a
+// disabled window (a disabled child gives its nearest enabled ancestor, a disabled top-level window null).
+// Input itself is given through os/user/InputSimulation.h.
+BOOL GetCursorPos(POINT* point);
+BOOL SetCursorPos(int x, int y);
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
+HWND WindowFromPoint(POINT point);
+// Shows the caption in the other state (WM_NCACTIVATE) with `invert`, in its own state without; returns
+// whether the window is active.
+BOOL FlashWindow(HWND hwnd, BOOL invert);
+// File drops (WM_DROPFILES): the window style WS_EX_ACCEPTFILES says which windows take them; the HDROP
+// lists the files and the drop point in the window's client coordinates, and DragFinish frees it.
+void DragAcceptFiles(HWND hwnd, BOOL accept);
+UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT bufferLength);
+BOOL DragQueryPoint(HDROP drop, POINT* point);
+void DragFinish(HDROP drop);
+
+// Painting. A window's update area (kept as its bounding rectangle, client coordinates) grows with
+// InvalidateRect and shrinks with ValidateRect and BeginPaint. While it is not empty and the window is
+// visible, the retrieval calls generate WM_PAINT for it after posted messages and input and before timers;
+// WM_PAINT is never removed from the queue: it comes until the window is validated (DefWindowProcW does so
+// with BeginPaint and EndPaint). UpdateWindow sends WM_PAINT at once when there is something to paint.
+// BeginPaint fills rcPaint, sends WM_ERASEBKGND when an invalidation asked for erasing, and returns a device
+// context standing for the window's surface.
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+BOOL ValidateRect(HWND hwnd, const RECT* rect);
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
+BOOL UpdateWindow(HWND hwnd);
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
+
 // Activation and focus are kept per thread; the foreground window is the active window of the thread that
 // has the foreground. This stand-in has no foreground lock: SetForegroundWindow always succeeds. A window
-// that becomes active also goes to the top of its z-order group (without position messages). WM_ACTIVATE
-// names the other window only when it belongs to the same thread. SetForegroundWindow on another thread's
-// window changes the foreground at once; both threads hear of it when they next wait in their loops.
+// that becomes active first comes to the top with its owner group (a SetWindowPos, with its position
+// messages, when that changes the order). The window that loses activation hears WM_NCACTIVATE and
+// WM_ACTIVATE first; when the foreground moves between threads, every top-level window of the losing thread
+// then gets WM_ACTIVATEAPP(FALSE, gaining thread) and those of the gaining thread WM_ACTIVATEAPP(TRUE, losing
+// thread) before the new window's WM_NCACTIVATE and WM_ACTIVATE; the focus moves last. WM_ACTIVATE names the
+// other window only when it belongs to the same thread. SetForegroundWindow on another thread's window changes
+// the foreground at once; both threads hear of it when they next wait in their loops. A window that is hidden
+// or destroyed hands its activation on after its WM_WINDOWPOSCHANGED.
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 BOOL SetForegroundWindow(HWND hwnd);

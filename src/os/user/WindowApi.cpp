@@ -72,8 +72,11 @@ void FreeTree(HWND hwnd)
     }
     UserState& state = UserState::Instance();
     std::lock_guard lock(state.mutex);
-    if (WindowRecord* window = state.FindLocked(hwnd); window && window->queue)
+    if (WindowRecord* window = state.FindLocked(hwnd); window && window->queue) {
         window->queue->PurgeWindow(hwnd);
+        // A loop of the thread that waits for its window's end (a modal loop) looks again.
+        window->queue->NoteWindowGone();
+    }
     state.UnlinkLocked(hwnd);
 }
 

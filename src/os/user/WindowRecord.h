@@ -46,6 +46,11 @@ struct WindowRecord {
     bool sizeStateChanged = false;      // minimised, maximised or restored since the last WM_SIZE
     bool messageOnly = false;           // created under HWND_MESSAGE: never shown, listed or activated
 
+    bool hasUpdate = false;             // part of the client area needs painting
+    RECT updateRect{};                  // the bounding rectangle of what needs painting (client coordinates)
+    bool updateErase = false;           // the background is to be erased first
+    int flashCount = 0;                 // FlashWindow calls (a click on a window disabled by a modal popup)
+
     bool layeredAttributesSet = false;
     COLORREF layeredKey = 0;
     BYTE layeredAlpha = 0;

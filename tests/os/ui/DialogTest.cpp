@@ -299,3 +299,39 @@ TEST(Dialog, EscapeCancelsAndModelessDialogsHideOnEnd)
         EXPECT_FALSE(IsWindowVisible(modeless.Handle()));
     }).join();
 }
+
+TEST(Dialog, ModalLoopEndsAtOnceWhenASentMessageDestroysItsWindow)
+{
+    // A popup rather than the main window, whose end would post the thread's quit request.
+    struct PopupThread : GuiThread {
+        RecordingDialog dialog{L"popup"};
+        std::atomic<INT_PTR> result{0};
+        bool InitInstance() override
+        {
+            result = dialog.DoModal();
+            return false;
+        }
+    };
+    PopupThread thread;
+    thread.dialog.onMessage = [&](UINT message, WPARAM) {
+        if (message == WM_USER + 7)
+            DestroyWindow(thread.dialog.Handle());
+    };
+    auto initialised = thread.dialog.initialised.get_future();
+    thread.SetAutoDelete(false);
+    ASSERT_TRUE(thread.CreateThread());
+    ASSERT_TRUE(Ready(initialised));
+    HWND hwnd = initialised.get();
+
+    DWORD_PTR answer = 0;
+    ASSERT_NE(SendMessageTimeoutW(hwnd, WM_USER + 7, 0, 0, SMTO_NORMAL, kGuardMs, &answer), 0);
+    EXPECT_FALSE(IsWindow(hwnd));
+    // Nothing else is posted to the thread: the loop has to notice the end of its window by itself.
+    const bool ended = thread.WaitForEnd(kGuardMs);
+    EXPECT_TRUE(ended);
+    if (!ended) {
+        PostThreadMessageW(thread.ThreadId(), WM_NULL, 0, 0);
+        thread.WaitForEnd(kGuardMs);
+    }
+    EXPECT_EQ(thread.result.load(), -1);
+}

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "UserTestSupport.h"
@@ -172,4 +174,145 @@ TEST(Activation, FocusAndActivationStayWithTheirThread)
     EXPECT_EQ(SetActiveWindow(hwnd), nullptr);
     EXPECT_EQ(GetFocus(), nullptr);
     ui.Invoke([&] { DestroyWindow(hwnd); });
+}
+
+namespace {
+
+const std::vector<UINT> kActivationMessages = {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED,
+                                               WM_NCACTIVATE, WM_ACTIVATE,          WM_ACTIVATEAPP,
+                                               WM_KILLFOCUS,  WM_SETFOCUS,          WM_DESTROY,
+                                               WM_NCDESTROY};
+
+// "name: MESSAGE" for each message of `interesting` the recorder saw, `names` naming the windows.
+std::vector<std::string> Tagged(const Recorder& recorder, const std::vector<std::pair<HWND, std::string>>& names)
+{
+    std::vector<std::string> tagged;
+    for (const Received& received : recorder.All()) {
+        if (std::find(kActivationMessages.begin(), kActivationMessages.end(), received.message) ==
+            kActivationMessages.end())
+            continue;
+        std::string name = "?";
+        for (const auto& [hwnd, text] : names) {
+            if (hwnd == received.hwnd)
+                name = text;
+        }
+        tagged.push_back(name + ": " + MessageName(received.message));
+    }
+    return tagged;
+}
+
+} // namespace
+
+TEST(Activation, HideAndDestroyFollowTheSystemsMessageSequences)
+{
+    // The window loses its place on the screen first (WM_WINDOWPOSCHANGED), then its activation; when
+    // nothing of the thread takes the activation over, the thread's windows hear that the application
+    // lost the foreground before the focus goes.
+    struct Case {
+        const char* name;
+        bool withOwner;
+        std::function<void(HWND popup)> act;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"hide the only window",
+         false,
+         [](HWND popup) { ShowWindow(popup, SW_HIDE); },
+         {"popup: WM_SHOWWINDOW", "popup: WM_WINDOWPOSCHANGING", "popup: WM_WINDOWPOSCHANGED", "popup: WM_NCACTIVATE",
+          "popup: WM_ACTIVATE", "popup: WM_ACTIVATEAPP", "popup: WM_KILLFOCUS"}},
+        {"destroy the only window",
+         false,
+         [](HWND popup) { DestroyWindow(popup); },
+         {"popup: WM_WINDOWPOSCHANGING", "popup: WM_WINDOWPOSCHANGED", "popup: WM_NCACTIVATE", "popup: WM_ACTIVATE",
+          "popup: WM_ACTIVATEAPP", "popup: WM_KILLFOCUS", "popup: WM_DESTROY", "popup: WM_NCDESTROY"}},
+        {"hide a popup: its owner takes the activation, the application keeps the foreground",
+         true,
+         [](HWND popup) { ShowWindow(popup, SW_HIDE); },
+         {"popup: WM_SHOWWINDOW", "popup: WM_WINDOWPOSCHANGING", "popup: WM_WINDOWPOSCHANGED", "popup: WM_NCACTIVATE",
+          "popup: WM_ACTIVATE", "owner: WM_NCACTIVATE", "owner: WM_ACTIVATE", "popup: WM_KILLFOCUS",
+          "owner: WM_SETFOCUS"}},
+        {"destroy a popup: its owner takes the activation",
+         true,
+         [](HWND popup) { DestroyWindow(popup); },
+         {"popup: WM_WINDOWPOSCHANGING", "popup: WM_WINDOWPOSCHANGED", "popup: WM_NCACTIVATE", "popup: WM_ACTIVATE",
+          "owner: WM_NCACTIVATE", "owner: WM_ACTIVATE", "popup: WM_KILLFOCUS", "owner: WM_SETFOCUS",
+          "popup: WM_DESTROY", "popup: WM_NCDESTROY"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnFreshThread([&] {
+            Recorder recorder;
+            HWND owner = c.withOwner ? CreateRecordingWindow(recorder, WS_POPUP | WS_VISIBLE) : nullptr;
+            HWND popup = CreateRecordingWindow(recorder, WS_POPUP | WS_VISIBLE, 0, owner);
+            ASSERT_EQ(GetActiveWindow(), popup);
+            ASSERT_EQ(GetFocus(), popup);
+            recorder.Clear();
+            c.act(popup);
+            EXPECT_EQ(Tagged(recorder, {{owner, "owner"}, {popup, "popup"}}), c.expected);
+            if (!c.withOwner) {
+                auto lost = recorder.Of(WM_ACTIVATEAPP);
+                ASSERT_EQ(lost.size(), 1u);
+                EXPECT_EQ(lost[0].wParam, static_cast<WPARAM>(FALSE));
+                EXPECT_EQ(GetForegroundWindow(), nullptr);
+            }
+            if (owner)
+                DestroyWindow(owner);
+            if (IsWindow(popup))
+                DestroyWindow(popup);
+        });
+    }
+}
+
+TEST(Activation, ForegroundChangeBetweenThreadsTellsBothApplications)
+{
+    // Each thread hears of the change on its own thread: the losing one deactivates and learns which thread
+    // took the foreground, the gaining one raises its window, learns which thread lost it, and activates.
+    struct Case {
+        const char* name;
+        bool fromGainingThread;
+    };
+    for (const Case& c : {Case{"from the gaining thread", true}, Case{"from a third thread", false}}) {
+        SCOPED_TRACE(c.name);
+        UiThread first;
+        UiThread second;
+        Recorder firstRecorder;
+        Recorder secondRecorder;
+        HWND gaining = nullptr;
+        HWND losing = nullptr;
+        ASSERT_TRUE(second.Invoke([&] { gaining = CreateRecordingWindow(secondRecorder, WS_POPUP | WS_VISIBLE); }));
+        ASSERT_TRUE(first.Invoke([&] {
+            losing = CreateRecordingWindow(firstRecorder, WS_POPUP | WS_VISIBLE);
+            SetForegroundWindow(losing);
+        }));
+        ASSERT_EQ(GetForegroundWindow(), losing);
+        ASSERT_TRUE(second.Invoke([] {})); // the second thread has heard that it lost the foreground
+        firstRecorder.Clear();
+        secondRecorder.Clear();
+
+        if (c.fromGainingThread)
+            ASSERT_TRUE(second.Invoke([&] { SetForegroundWindow(gaining); }));
+        else
+            ASSERT_TRUE(SetForegroundWindow(gaining));
+        ASSERT_TRUE(first.Invoke([] {}));
+        ASSERT_TRUE(second.Invoke([] {}));
+
+        EXPECT_EQ(GetForegroundWindow(), gaining);
+        EXPECT_EQ(Tagged(firstRecorder, {{losing, "losing"}}),
+                  (std::vector<std::string>{"losing: WM_NCACTIVATE", "losing: WM_ACTIVATE", "losing: WM_ACTIVATEAPP",
+                                            "losing: WM_KILLFOCUS"}));
+        EXPECT_EQ(Tagged(secondRecorder, {{gaining, "gaining"}}),
+                  (std::vector<std::string>{"gaining: WM_WINDOWPOSCHANGING", "gaining: WM_WINDOWPOSCHANGED",
+                                            "gaining: WM_ACTIVATEAPP", "gaining: WM_NCACTIVATE",
+                                            "gaining: WM_ACTIVATE", "gaining: WM_SETFOCUS"}));
+        auto lost = firstRecorder.Of(WM_ACTIVATEAPP);
+        auto gained = secondRecorder.Of(WM_ACTIVATEAPP);
+        ASSERT_EQ(lost.size(), 1u);
+        ASSERT_EQ(gained.size(), 1u);
+        EXPECT_EQ(lost[0].wParam, static_cast<WPARAM>(FALSE));
+        EXPECT_EQ(static_cast<DWORD>(lost[0].lParam), second.Id());
+        EXPECT_EQ(gained[0].wParam, static_cast<WPARAM>(TRUE));
+        EXPECT_EQ(static_cast<DWORD>(gained[0].lParam), first.Id());
+        first.Invoke([&] { DestroyWindow(losing); });
+        second.Invoke([&] { DestroyWindow(gaining); });
+    }
 }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <poll.h>
+#include <ctime>
+#include <string>
 #include <unistd.h>
 
 #include "UserTestSupport.h"
@@ -538,4 +541,119 @@ TEST(MessageQueue, MsgWaitServesSendsAndReportsAbandonedMutexes)
     EXPECT_EQ(MsgWaitForMultipleObjects(1, &mutexHandle, FALSE, kGuardMs, QS_ALLINPUT), WAIT_ABANDONED_0);
     EXPECT_TRUE(ReleaseMutex(mutexHandle));
     DestroyWindow(hwnd);
+}
+
+TEST(MessageQueue, DescriptorReadinessTakesItsTurnInTheQueueAndIsNeverReentered)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const DWORD self = GetCurrentThreadId();
+    std::vector<std::string> seen;
+    int depth = 0;
+    int deepest = 0;
+    int bytesRead = 0;
+    auto watch = os::user::DescriptorWatch::Register(fds[0], POLLIN, [&](short) {
+        deepest = std::max(deepest, ++depth);
+        seen.push_back("descriptor");
+        if (depth == 1) {
+            // A nested loop, as a modal dialog entered from script runs one: the descriptor is still unread.
+            PostThreadMessageW(self, WM_APP + 9, 0, 0);
+            MSG inner;
+            while (GetMessageW(&inner, nullptr, 0, 0) > 0) {
+                seen.push_back("inner " + std::to_string(inner.message - WM_APP));
+                if (inner.message == WM_APP + 9)
+                    break;
+            }
+            char byte = 0;
+            if (read(fds[0], &byte, 1) == 1)
+                ++bytesRead;
+        }
+        --depth;
+    });
+    ASSERT_TRUE(watch.Valid());
+
+    MSG msg;
+    PostThreadMessageW(self, WM_APP + 1, 0, 0);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    // Looking at the queue runs nothing.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+        EXPECT_EQ(msg.message, WM_APP + 1u);
+    }
+    EXPECT_TRUE(seen.empty());
+    // The readiness queues behind the message posted before it and ahead of the one posted after it.
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    seen.push_back("outer " + std::to_string(msg.message - WM_APP));
+    PostThreadMessageW(self, WM_APP + 2, 0, 0);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        seen.push_back("outer " + std::to_string(msg.message - WM_APP));
+    for (int i = 0; i < 3; ++i)
+        PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+
+    EXPECT_EQ(seen, (std::vector<std::string>{"outer 1", "descriptor", "inner 2", "inner 9"}));
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(bytesRead, 1);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+namespace {
+
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+} // namespace
+
+TEST(MessageQueue, WaitsForNewInputBlockWhileOlderInputStaysQueued)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> wait;
+    };
+    const std::vector<Case> cases = {
+        {"WaitMessage", [] { WaitMessage(); }},
+        {"MsgWaitForMultipleObjectsEx", [] { MsgWaitForMultipleObjectsEx(0, nullptr, kGuardMs, QS_ALLINPUT, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<DWORD> looping;
+        int rounds = 0;
+        double cpuMs = 0;
+        std::thread loop([&] {
+            // A message the loop's filter never takes stays in the queue the whole time.
+            PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0);
+            looping.set_value(GetCurrentThreadId());
+            const double start = ThreadCpuMs();
+            MSG msg;
+            while (!PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE)) {
+                c.wait();
+                ++rounds;
+            }
+            cpuMs = ThreadCpuMs() - start;
+        });
+        DWORD id = looping.get_future().get();
+        // A second in which a spinning loop would go round and round.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        PostThreadMessageW(id, WM_APP, 0, 0);
+        loop.join();
+        EXPECT_LE(rounds, 2);
+        EXPECT_LT(cpuMs, 250.0);
+    }
+
+    // The same on this thread, without waiting: old input is not new, but it is available.
+    MSG msg;
+    PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0);
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_POSTMESSAGE, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_POSTMESSAGE, MWMO_INPUTAVAILABLE), WAIT_OBJECT_0);
+    EXPECT_EQ(GetQueueStatus(QS_POSTMESSAGE | QS_TIMER), static_cast<DWORD>(QS_POSTMESSAGE) << 16);
+    PostThreadMessageW(GetCurrentThreadId(), WM_USER + 1, 0, 0);
+    EXPECT_EQ(GetQueueStatus(QS_POSTMESSAGE), (static_cast<DWORD>(QS_POSTMESSAGE) << 16) | QS_POSTMESSAGE);
+    EXPECT_EQ(GetQueueStatus(QS_POSTMESSAGE), static_cast<DWORD>(QS_POSTMESSAGE) << 16); // seen now
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
 }

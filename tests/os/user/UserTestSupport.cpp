@@ -169,6 +169,15 @@ const char* MessageName(UINT message)
     case WM_QUERYOPEN: return "WM_QUERYOPEN";
     case WM_DESTROY: return "WM_DESTROY";
     case WM_NCDESTROY: return "WM_NCDESTROY";
+    case WM_ACTIVATEAPP: return "WM_ACTIVATEAPP";
+    case WM_PAINT: return "WM_PAINT";
+    case WM_NCLBUTTONDOWN: return "WM_NCLBUTTONDOWN";
+    case WM_SYSCOMMAND: return "WM_SYSCOMMAND";
+    case WM_ENTERSIZEMOVE: return "WM_ENTERSIZEMOVE";
+    case WM_EXITSIZEMOVE: return "WM_EXITSIZEMOVE";
+    case WM_MOVING: return "WM_MOVING";
+    case WM_SIZING: return "WM_SIZING";
+    case WM_CAPTURECHANGED: return "WM_CAPTURECHANGED";
     default: return "other";
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
 
@@ -87,9 +88,10 @@ TEST(WindowState, SetWindowPosAndShowWindowMessageSequences)
         {"SW_HIDE an inactive window", [](HWND h) { ShowWindow(h, SW_SHOWNA); },
          [](HWND h) { ShowWindow(h, SW_HIDE); }, {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED},
          false},
+        // The window leaves the screen first, and only then hands its activation and focus on.
         {"SW_HIDE the active window", [](HWND h) { ShowWindow(h, SW_SHOW); },
          [](HWND h) { ShowWindow(h, SW_HIDE); },
-         {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_NCACTIVATE, WM_ACTIVATE, WM_KILLFOCUS, WM_WINDOWPOSCHANGED},
+         {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_NCACTIVATE, WM_ACTIVATE, WM_KILLFOCUS},
          false},
         {"SW_MINIMIZE", [](HWND h) { ShowWindow(h, SW_SHOW); }, [](HWND h) { ShowWindow(h, SW_MINIMIZE); },
          {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE, WM_NCACTIVATE, WM_ACTIVATE, WM_KILLFOCUS},
@@ -554,4 +556,88 @@ TEST(WindowState, AttachThreadInputChecksItsThreads)
     EXPECT_FALSE(AttachThreadInput(ui.Id(), ui.Id(), TRUE));
     EXPECT_FALSE(AttachThreadInput(0x7FFFFFF0, ui.Id(), TRUE));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+namespace {
+
+// The windows of `of` in z-order, topmost first.
+std::vector<HWND> ZOrder(const std::vector<HWND>& of)
+{
+    std::vector<HWND> order;
+    for (HWND hwnd = GetTopWindow(nullptr); hwnd; hwnd = GetWindow(hwnd, GW_HWNDNEXT)) {
+        if (std::find(of.begin(), of.end(), hwnd) != of.end())
+            order.push_back(hwnd);
+    }
+    return order;
+}
+
+} // namespace
+
+TEST(WindowState, OwnerGroupsMoveTogetherThroughActivationAndRaising)
+{
+    OnFreshThread([] {
+        // Two window stacks as the program builds them: a main window owns a background window, which owns
+        // the page's dialog.
+        Recorder recorder;
+        struct Stack {
+            HWND main, background, dialog;
+        };
+        auto makeStack = [&] {
+            Stack stack{};
+            stack.main = CreateRecordingWindow(recorder, WS_POPUP | WS_VISIBLE);
+            stack.background = CreateRecordingWindow(recorder, WS_POPUP | WS_VISIBLE, 0, stack.main);
+            stack.dialog = CreateRecordingWindow(recorder, WS_POPUP | WS_VISIBLE, 0, stack.background);
+            return stack;
+        };
+        Stack a = makeStack();
+        Stack b = makeStack();
+        const std::vector<HWND> all = {a.main, a.background, a.dialog, b.main, b.background, b.dialog};
+        const std::vector<HWND> aOverB = {a.dialog, a.background, a.main, b.dialog, b.background, b.main};
+        const std::vector<HWND> bOverA = {b.dialog, b.background, b.main, a.dialog, a.background, a.main};
+        ASSERT_EQ(ZOrder(all), bOverA);
+
+        recorder.Clear();
+        SetActiveWindow(a.dialog);
+        EXPECT_EQ(ZOrder(all), aOverB);
+        // The raise is a position change of the activated window, made before it hears of its activation.
+        std::vector<std::pair<HWND, UINT>> seen;
+        for (const Received& received : recorder.All()) {
+            if (received.hwnd == a.dialog && (received.message == WM_WINDOWPOSCHANGING ||
+                                              received.message == WM_WINDOWPOSCHANGED || received.message == WM_ACTIVATE))
+                seen.emplace_back(received.hwnd, received.message);
+        }
+        EXPECT_EQ(seen, (std::vector<std::pair<HWND, UINT>>{
+                            {a.dialog, WM_WINDOWPOSCHANGING}, {a.dialog, WM_WINDOWPOSCHANGED}, {a.dialog, WM_ACTIVATE}}));
+
+        struct Step {
+            const char* name;
+            std::function<void()> act;
+            std::vector<HWND> expected;
+        };
+        constexpr UINT kRaise = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+        const std::vector<Step> steps = {
+            {"activating a background window raises its whole stack, its dialog above it",
+             [&] { SetActiveWindow(b.background); }, bOverA},
+            {"raising a main window raises what it owns with it",
+             [&] { SetWindowPos(a.main, HWND_TOP, 0, 0, 0, 0, kRaise); }, aOverB},
+            {"SWP_NOOWNERZORDER moves the window alone",
+             [&] { SetWindowPos(b.dialog, HWND_TOP, 0, 0, 0, 0, kRaise | SWP_NOOWNERZORDER); },
+             {b.dialog, a.dialog, a.background, a.main, b.background, b.main}},
+            {"placing a group after a window puts the whole group there",
+             [&] { SetWindowPos(b.background, a.main, 0, 0, 0, 0, kRaise); },
+             {a.dialog, a.background, a.main, b.dialog, b.background, b.main}},
+            {"a main window sent to the bottom alone leaves what it owns where it was",
+             [&] { SetWindowPos(a.main, HWND_BOTTOM, 0, 0, 0, 0, kRaise | SWP_NOOWNERZORDER); },
+             {a.dialog, a.background, b.dialog, b.background, b.main, a.main}},
+            {"an owned window sent to the bottom takes its group there",
+             [&] { SetWindowPos(a.dialog, HWND_BOTTOM, 0, 0, 0, 0, kRaise); }, bOverA},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.act();
+            EXPECT_EQ(ZOrder(all), step.expected);
+        }
+        for (HWND hwnd : {a.main, b.main})
+            DestroyWindow(hwnd);
+    });
 }
