@@ -257,6 +257,10 @@ void HttpTestServer::Serve(int fd)
         status = 302;
         location = "/loop";
         hasLocation = true;
+    } else if (path == "/loopabs") {
+        status = 302;
+        location = Origin() + "/loopabs";
+        hasLocation = true;
     } else if (path.rfind("/302to?", 0) == 0) {
         status = 302;
         location = path.substr(7);
