@@ -4,7 +4,8 @@
 #include "os/inet/UrlFetch.h"
 #include "os/inet/WinHttp.h"
 #include "os/inet/WinHttpHandles.h"
-#include "os/jsproxy/PacEngine.h"
+#include "os/jsproxy/AutoProxy.h"
+#include "os/kernel/Module.h"
 #include "os/kernel/GlobalMemory.h"
 #include "os/kernel/LastError.h"
 #include "os/kernel/Text.h"
@@ -93,6 +94,17 @@ std::string HostOf(const std::string& url)
     return colon == std::string::npos ? authority : authority.substr(0, colon);
 }
 
+// The script engine lives in jsproxy.so alone, as on Windows, where WinHTTP runs scripts through it too; the
+// module stays loaded for the life of the process once a script has been evaluated.
+pfnJsProxyEvaluate Evaluator()
+{
+    static const pfnJsProxyEvaluate evaluate = [] {
+        HMODULE module = LoadLibraryExW(L"jsproxy.dll", nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        return module ? reinterpret_cast<pfnJsProxyEvaluate>(GetProcAddress(module, "JsProxyEvaluate")) : nullptr;
+    }();
+    return evaluate;
+}
+
 } // namespace
 
 BOOL WinHttpGetProxyForUrl(HINTERNET session, LPCWSTR url, WINHTTP_AUTOPROXY_OPTIONS* options,
@@ -120,17 +132,22 @@ BOOL WinHttpGetProxyForUrl(HINTERNET session, LPCWSTR url, WINHTTP_AUTOPROXY_OPT
         SetLastError(failure);
         return FALSE;
     }
-    os::jsproxy::PacEngine engine(SystemResolver());
-    if (engine.Load(script.content).status != os::jsproxy::PacEngine::Status::Ok) {
-        SetLastError(ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT);
+    pfnJsProxyEvaluate evaluate = Evaluator();
+    if (!evaluate) {
+        SetLastError(ERROR_WINHTTP_INTERNAL_ERROR);
         return FALSE;
     }
-    auto answer = engine.FindProxyForUrl(target, HostOf(target));
-    if (answer.status != os::jsproxy::PacEngine::Status::Ok) {
-        SetLastError(ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT);
+    LPSTR text = nullptr;
+    AutoProxyHelperFunctions callbacks = *SystemResolver();
+    DWORD error = evaluate(script.content.c_str(), static_cast<DWORD>(script.content.size() + 1), target.c_str(),
+                           HostOf(target).c_str(), &callbacks, &text);
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error == ERROR_NOT_ENOUGH_MEMORY ? error : ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT);
         return FALSE;
     }
-    PacAnswer interpreted = InterpretPacAnswer(answer.text);
+    std::string answer = text;
+    GlobalFree(text);
+    PacAnswer interpreted = InterpretPacAnswer(answer);
     proxyInfo->dwAccessType = interpreted.accessType;
     proxyInfo->lpszProxy = interpreted.proxies.empty() ? nullptr : GlobalWide(interpreted.proxies);
     proxyInfo->lpszProxyBypass = nullptr;

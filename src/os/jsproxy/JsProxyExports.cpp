@@ -154,6 +154,27 @@ __attribute__((visibility("default"))) BOOL InternetGetProxyInfo(LPCSTR lpszUrl,
     return TRUE;
 }
 
+__attribute__((visibility("default"))) DWORD JsProxyEvaluate(LPCSTR lpszScript, DWORD dwScriptLength, LPCSTR lpszUrl,
+                                                             LPCSTR lpszHost,
+                                                             AutoProxyHelperFunctions* lpAutoProxyCallbacks,
+                                                             LPSTR* lplpszResult)
+{
+    if (!lpszScript || !lpszUrl || !lpszHost || !lplpszResult)
+        return ERROR_INVALID_PARAMETER;
+    PacEngine engine(lpAutoProxyCallbacks, std::chrono::milliseconds(g_timeLimitMs.load()));
+    PacEngine::Result result = engine.Load(std::string_view(lpszScript, strnlen(lpszScript, dwScriptLength)));
+    if (result.status == PacEngine::Status::Ok)
+        result = engine.FindProxyForUrl(lpszUrl, lpszHost);
+    if (result.status != PacEngine::Status::Ok)
+        return ErrorOf(result.status);
+    auto* text = static_cast<LPSTR>(GlobalAlloc(GPTR, result.text.size() + 1));
+    if (!text)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    std::memcpy(text, result.text.data(), result.text.size());
+    *lplpszResult = text;
+    return ERROR_SUCCESS;
+}
+
 __attribute__((visibility("default"))) void JsProxySetScriptTimeLimit(DWORD milliseconds)
 {
     g_timeLimitMs = milliseconds ? milliseconds : kDefaultPacTimeLimitMs;

@@ -154,3 +154,17 @@ TEST(PacEngine, WithoutResolverCallbacksResolutionFails)
               Status::Ok);
     EXPECT_EQ(engine.FindProxyForUrl("http://web.example/", "web.example").text, "null 127.0.0.1 false false");
 }
+
+TEST(PacEngine, ALoopOfCostlyStepsIsStoppedToo)
+{
+    // Every step copies an ever longer string; the clock is still looked at often enough.
+    PacEngine engine(jsproxytest::FakeResolver(), 300ms);
+    ASSERT_EQ(engine.Load("function FindProxyForURL(u, h) { var s = ''; for (var i = 0; i < 1e9; i++) s += h; "
+                          "return s; }")
+                  .status,
+              Status::Ok);
+    auto start = std::chrono::steady_clock::now();
+    auto result = engine.FindProxyForUrl("http://a-long-host-name.example/", "a-long-host-name.example");
+    EXPECT_NE(result.status, Status::Ok);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s); // a guard against hanging, not a speed measure
+}
