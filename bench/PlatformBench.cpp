@@ -6,13 +6,12 @@
 //   platform_bench [requests]
 
 #include "channel/JsonWrapper.h"
-#include "config/SignerList.h"
 #include "orsa/orsaclient.h"
-#include "os/crypto/Hex.h"
 #include "os/kernel/Module.h"
 #include "os/kernel/Spawn.h"
 #include "os/kernel/Text.h"
 #include "platform/OrsaCVClientHelper.h"
+#include "support/BuildSigner.h"
 #include "support/Eventually.h"
 #include "support/ScopedHostRoot.h"
 
@@ -35,22 +34,6 @@ using Clock = std::chrono::steady_clock;
 double PerSecond(int count, Clock::duration elapsed)
 {
     return count / std::chrono::duration<double>(elapsed).count();
-}
-
-bool AcceptBuildSigner()
-{
-    std::ifstream keyFile(PANEHOST_SIGNING_PUBLIC_KEY);
-    std::string hex;
-    if (!(keyFile >> hex))
-        return false;
-    auto bytes = os::crypto::FromHex(hex);
-    if (!bytes || bytes->size() != 32)
-        return false;
-    os::crypto::Ed25519PublicKey key;
-    std::copy(bytes->begin(), bytes->end(), key.begin());
-    CorvaneUtility::Configuration::SignerList list;
-    list.Add(key, "build signer");
-    return list.Save(CorvaneUtility::Configuration::SignerList::DefaultFile());
 }
 
 // A frame of `size` bytes to an echoing thread and back, `count` times.
@@ -98,8 +81,8 @@ int main(int argc, char** argv)
 {
     int count = argc > 1 ? std::atoi(argv[1]) : 20000;
     testsupport::ScopedHostRoot root(testsupport::PlatformLibraries::FromBuild);
-    if (!AcceptBuildSigner()) {
-        std::fprintf(stderr, "platform_bench: no build signing key\n");
+    if (::testing::AssertionResult accepted = testsupport::AcceptBuildSigner(PANEHOST_SIGNING_PUBLIC_KEY); !accepted) {
+        std::fprintf(stderr, "platform_bench: %s\n", accepted.message());
         return 1;
     }
     SetDllDirectoryW(root.Layout().InstallFolder().wstring().c_str());

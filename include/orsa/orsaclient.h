@@ -14,11 +14,6 @@
 extern "C" {
 #endif
 
-#ifndef ORSA_STATUS_DEFINED
-#define ORSA_STATUS_DEFINED
-typedef uint32_t ORSA_STATUS;
-#endif
-
 /* A product as it registers: its name (UTF-16, NUL-terminated within the 128 units), its ID and four values
    the caller fills. 276 bytes. */
 typedef struct ORSA_CLI_PRODUCT_INFO {

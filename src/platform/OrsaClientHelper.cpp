@@ -82,6 +82,11 @@ OrsaClientHelper::~OrsaClientHelper()
     m_state = library->unInit();
 }
 
+const platform::OrsaClientLibrary::Entry* OrsaClientHelper::InitializedLibrary() const
+{
+    return m_bLibraryInitialized ? platform::OrsaClientLibrary::Get() : nullptr;
+}
+
 bool OrsaClientHelper::StateIsReady() const
 {
     return m_state == ORSA_S_CLIENT_READY || m_state == ORSA_S_CLIENT_READY2 || m_state == ORSA_S_PRODUCT_REGISTERED;
@@ -93,8 +98,7 @@ ORSA_STATUS OrsaClientHelper::RegisterProduct(const ORSA_CLI_PRODUCT_INFO& produ
         return ORSA_E_INVALID_ARG;
     if (ORSA_FAILED(m_state))
         return ORSA_E_CLIENT_NOT_INITIALIZED;
-    const platform::OrsaClientLibrary::Entry* library =
-        m_bLibraryInitialized ? platform::OrsaClientLibrary::Get() : nullptr;
+    const platform::OrsaClientLibrary::Entry* library = InitializedLibrary();
     ORSA_STATUS status = library ? library->registerProductInfo(&product, &registration)
                                  : platform::OrsaClientLibrary::kMissing;
     PH_LOG(ClientHelper, diag::kTrace) << L"RegisterProductInfo" << diag::Pair(L"nRet", status);
@@ -110,8 +114,7 @@ ORSA_STATUS OrsaClientHelper::LogOffProduct(const ORSA_CLI_REGISTRATION& registr
         return m_state = ORSA_E_CLIENT_NOT_READY;
     if (!HasIdentifier(registration.szRegistrationID, sizeof registration.szRegistrationID))
         return ORSA_E_INVALID_ARG;
-    const platform::OrsaClientLibrary::Entry* library =
-        m_bLibraryInitialized ? platform::OrsaClientLibrary::Get() : nullptr;
+    const platform::OrsaClientLibrary::Entry* library = InitializedLibrary();
     ORSA_STATUS status = library ? library->productLogOff(&registration) : platform::OrsaClientLibrary::kMissing;
     PH_LOG(ClientHelper, diag::kTrace) << L"ProductLogoff" << diag::Pair(L"nRet", status);
     return status;
@@ -123,8 +126,7 @@ ORSA_STATUS OrsaClientHelper::CreateContext(const ORSA_CLI_REGISTRATION& registr
         return m_state = ORSA_E_CLIENT_NOT_READY;
     if (!HasIdentifier(registration.szRegistrationID, sizeof registration.szRegistrationID))
         return ORSA_E_INVALID_ARG;
-    const platform::OrsaClientLibrary::Entry* library =
-        m_bLibraryInitialized ? platform::OrsaClientLibrary::Get() : nullptr;
+    const platform::OrsaClientLibrary::Entry* library = InitializedLibrary();
     ORSA_STATUS status =
         library ? library->createContext(&registration, &context) : platform::OrsaClientLibrary::kMissing;
     PH_LOG(ClientHelper, diag::kTrace) << L"createcontext" << diag::Pair(L"nRet", status);
@@ -140,8 +142,7 @@ ORSA_STATUS OrsaClientHelper::DestroyContext(const ORSA_CLI_CONTEXT_RECORD& cont
         return ORSA_E_INVALID_ARG;
     if (std::strncmp(context.szContextID, "00000003", 8) != 0)
         return ORSA_E_INVALID_CONTEXT;
-    const platform::OrsaClientLibrary::Entry* library =
-        m_bLibraryInitialized ? platform::OrsaClientLibrary::Get() : nullptr;
+    const platform::OrsaClientLibrary::Entry* library = InitializedLibrary();
     ORSA_STATUS status = library ? library->destroyContext(&context) : platform::OrsaClientLibrary::kMissing;
     PH_LOG(ClientHelper, diag::kTrace) << L"DestroyContext" << diag::Pair(L"nRet", status);
     return status;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "orsa/orsaclient.h"
+#include "platform/OrsaClientLibrary.h"
 #include "platform/OrsaStatus.h"
 
 // Made and destroyed on one thread (the application's main thread). The library steps work on records the
@@ -44,6 +45,8 @@ protected:
     char m_szTrackingID[37] = {};
 
 private:
+    // The library's entry points once this helper initialised it, else null: a helper that did not never calls it.
+    const platform::OrsaClientLibrary::Entry* InitializedLibrary() const;
     bool StateIsReady() const;
     bool m_bLibraryInitialized = false;
 };

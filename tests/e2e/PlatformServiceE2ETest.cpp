@@ -5,12 +5,11 @@
 #include "DebugLog.h"
 #include "ProgramRun.h"
 
-#include "config/SignerList.h"
-#include "os/crypto/Hex.h"
 #include "os/registry/Registry.h"
-#include "os/services/WinSvc.h"
+#include "support/BuildSigner.h"
 #include "support/Eventually.h"
 #include "support/HostRootFixture.h"
+#include "support/ServiceControl.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,6 @@
 #include <csignal>
 #include <optional>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -29,6 +27,8 @@ namespace {
 
 class PlatformServiceE2E : public testsupport::HostRootFixture {
 protected:
+    static constexpr const wchar_t* kServiceName = L"orsa";
+
     testsupport::PlatformLibraries Platform() const override { return testsupport::PlatformLibraries::FromBuild; }
 
     void SetUp() override
@@ -37,16 +37,7 @@ protected:
         unsetenv("PANEHOST_ELEVATED");
         m_log = std::make_unique<DebugLog>(Layout().DebugFolder());
         // paneHost and the client library carry the build's signature; this root accepts that signer.
-        std::ifstream keyFile(PANEHOST_SIGNING_PUBLIC_KEY);
-        std::string hex;
-        ASSERT_TRUE(keyFile >> hex);
-        auto bytes = os::crypto::FromHex(hex);
-        ASSERT_TRUE(bytes && bytes->size() == 32);
-        os::crypto::Ed25519PublicKey key;
-        std::copy(bytes->begin(), bytes->end(), key.begin());
-        CorvaneUtility::Configuration::SignerList list;
-        list.Add(key, "build signer");
-        ASSERT_TRUE(list.Save(CorvaneUtility::Configuration::SignerList::DefaultFile()));
+        ASSERT_TRUE(testsupport::AcceptBuildSigner(PANEHOST_SIGNING_PUBLIC_KEY));
         // The service is defined the way a person defines it.
         ProgramRun install("orsa", {"--install"});
         ASSERT_EQ(install.Wait(), 0);
@@ -54,44 +45,21 @@ protected:
 
     void TearDown() override
     {
-        setenv("PANEHOST_ELEVATED", "1", 1);
-        SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-        SC_HANDLE service = OpenServiceW(manager, L"orsa", SERVICE_ALL_ACCESS);
-        SERVICE_STATUS status{};
-        if (service && ServiceState() != SERVICE_STOPPED) {
-            ControlService(service, SERVICE_CONTROL_STOP, &status);
+        DWORD state = ServiceState();
+        if (state != 0 && state != SERVICE_STOPPED) {
+            (void)testsupport::StopServiceAsAdministrator(kServiceName);
             EXPECT_TRUE(testsupport::Eventually([this] { return ServiceState() == SERVICE_STOPPED; }));
         }
-        if (service)
-            CloseServiceHandle(service);
-        CloseServiceHandle(manager);
         unsetenv("PANEHOST_ELEVATED");
         HostRootFixture::TearDown();
     }
 
-    DWORD ServiceState() const
-    {
-        SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, GENERIC_READ);
-        SC_HANDLE service = OpenServiceW(manager, L"orsa", GENERIC_READ);
-        SERVICE_STATUS status{};
-        bool queried = service && QueryServiceStatus(service, &status);
-        if (service)
-            CloseServiceHandle(service);
-        CloseServiceHandle(manager);
-        return queried ? status.dwCurrentState : 0;
-    }
+    DWORD ServiceState() const { return testsupport::ServiceState(kServiceName); }
 
     // Starts the service and waits until this start (the `instance`th in the test) serves.
     void StartService(std::size_t instance = 1)
     {
-        setenv("PANEHOST_ELEVATED", "1", 1);
-        SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-        SC_HANDLE service = OpenServiceW(manager, L"orsa", SERVICE_ALL_ACCESS);
-        ASSERT_NE(service, nullptr);
-        ASSERT_TRUE(StartServiceW(service, 0, nullptr));
-        CloseServiceHandle(service);
-        CloseServiceHandle(manager);
-        unsetenv("PANEHOST_ELEVATED");
+        ASSERT_EQ(testsupport::StartServiceAsAdministrator(kServiceName), ERROR_SUCCESS);
         ASSERT_TRUE(m_log->WaitForCount("ready to serve", instance));
     }
 
@@ -165,14 +133,7 @@ TEST_F(PlatformServiceE2E, AServiceThatForgotPaneHostGetsItRegisteredAgainAndThe
     ASSERT_TRUE(m_log->WaitFor("exclusion added [pid=" + pid + "]"));
 
     // A new service process knows neither the product nor the exclusion.
-    setenv("PANEHOST_ELEVATED", "1", 1);
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = OpenServiceW(manager, L"orsa", SERVICE_ALL_ACCESS);
-    SERVICE_STATUS status{};
-    ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
-    CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-    unsetenv("PANEHOST_ELEVATED");
+    ASSERT_EQ(testsupport::StopServiceAsAdministrator(kServiceName), ERROR_SUCCESS);
     ASSERT_TRUE(testsupport::Eventually([this] { return ServiceState() == SERVICE_STOPPED; }));
     StartService(2);
 
@@ -194,11 +155,7 @@ TEST_F(PlatformServiceE2E, AServiceKilledDuringTheExclusionRequestFailsItAndPane
     StartService();
     auto dockKeeper = StartDockKeeper();
     ASSERT_TRUE(m_log->WaitFor("ExecuteCommand ["));
-    int servicePid = 0;
-    {
-        std::ifstream state(Root().Path() / "services" / "orsa.state");
-        state >> servicePid;
-    }
+    int servicePid = testsupport::ServiceProcessId(kServiceName);
     ASSERT_GT(servicePid, 0);
     ASSERT_EQ(kill(servicePid, SIGKILL), 0);
     // The request ends with the connection, long before the service would have answered.

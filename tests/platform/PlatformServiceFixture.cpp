@@ -1,13 +1,12 @@
 #include "PlatformServiceFixture.h"
 
-#include "config/SignerList.h"
 #include "diag/TraceKit.h"
-#include "os/crypto/Hex.h"
 #include "os/kernel/Module.h"
 #include "os/registry/Registry.h"
-#include "os/services/WinSvc.h"
-#include "support/TempDir.h"
+#include "support/BuildSigner.h"
 #include "support/Eventually.h"
+#include "support/ServiceControl.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -48,16 +47,7 @@ void PlatformServiceFixture::SetElevated(bool elevated)
 void PlatformServiceFixture::SetUp()
 {
     HostRootFixture::SetUp();
-    std::ifstream keyFile(PANEHOST_SIGNING_PUBLIC_KEY);
-    std::string hex;
-    ASSERT_TRUE(keyFile >> hex) << "no build signing key at " << PANEHOST_SIGNING_PUBLIC_KEY;
-    auto bytes = os::crypto::FromHex(hex);
-    ASSERT_TRUE(bytes && bytes->size() == 32);
-    os::crypto::Ed25519PublicKey key;
-    std::copy(bytes->begin(), bytes->end(), key.begin());
-    CorvaneUtility::Configuration::SignerList list;
-    list.Add(key, "build signer");
-    ASSERT_TRUE(list.Save(CorvaneUtility::Configuration::SignerList::DefaultFile()));
+    ASSERT_TRUE(testsupport::AcceptBuildSigner(PANEHOST_SIGNING_PUBLIC_KEY));
     // The platform's libraries are found in the installed folder, as paneHost finds them.
     ASSERT_TRUE(SetDllDirectoryW(Layout().InstallFolder().wstring().c_str()));
     // The process's log, set up before any helper exists, as paneHost sets it up.
@@ -70,7 +60,6 @@ void PlatformServiceFixture::SetUp()
 
 void PlatformServiceFixture::TearDown()
 {
-    SetElevated(true);
     if (ServiceState() != SERVICE_STOPPED)
         StopService();
     SetElevated(false);
@@ -99,42 +88,25 @@ void PlatformServiceFixture::DefineService(const std::string& options)
 
 void PlatformServiceFixture::StartService()
 {
-    SetElevated(true);
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = OpenServiceW(manager, L"orsa", SERVICE_ALL_ACCESS);
-    ASSERT_NE(service, nullptr);
-    ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
-    CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-    SetElevated(false);
+    ASSERT_EQ(testsupport::StartServiceAsAdministrator(kServiceName), ERROR_SUCCESS);
     ASSERT_TRUE(testsupport::Eventually([this] { return ServiceLog().find("listening [") != std::string::npos; }));
     ASSERT_TRUE(testsupport::Eventually([this] { return ServiceState() == SERVICE_RUNNING; }));
 }
 
 void PlatformServiceFixture::StopService()
 {
-    bool wasElevated = std::getenv("PANEHOST_ELEVATED") != nullptr;
-    SetElevated(true);
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = OpenServiceW(manager, L"orsa", SERVICE_ALL_ACCESS);
-    SERVICE_STATUS status{};
-    EXPECT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status)) << GetLastError();
-    CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-    SetElevated(wasElevated);
+    EXPECT_EQ(testsupport::StopServiceAsAdministrator(kServiceName), ERROR_SUCCESS);
     EXPECT_TRUE(testsupport::Eventually([this] { return ServiceState() == SERVICE_STOPPED; }));
 }
 
 DWORD PlatformServiceFixture::ServiceState() const
 {
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, GENERIC_READ);
-    SC_HANDLE service = OpenServiceW(manager, L"orsa", GENERIC_READ);
-    SERVICE_STATUS status{};
-    bool queried = service && QueryServiceStatus(service, &status);
-    if (service)
-        CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-    return queried ? status.dwCurrentState : 0;
+    return testsupport::ServiceState(kServiceName);
+}
+
+int PlatformServiceFixture::ServiceProcessId() const
+{
+    return testsupport::ServiceProcessId(kServiceName);
 }
 
 std::string PlatformServiceFixture::ServiceLog() const

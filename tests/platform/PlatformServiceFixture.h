@@ -12,6 +12,8 @@ namespace platformtest {
 
 class PlatformServiceFixture : public testsupport::HostRootFixture {
 protected:
+    static constexpr const wchar_t* kServiceName = L"orsa";
+
     testsupport::PlatformLibraries Platform() const override { return testsupport::PlatformLibraries::FromBuild; }
     void SetUp() override;
     void TearDown() override;
@@ -23,6 +25,8 @@ protected:
     // Stops it (SIGTERM) and waits until it has ended.
     void StopService();
     DWORD ServiceState() const;
+    // The process the service manager recorded for it (0 when none).
+    int ServiceProcessId() const;
     // The service's log, all of it.
     std::string ServiceLog() const;
     // How many times `part` occurs in the service's log.

@@ -19,7 +19,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <cstdlib>
 
 namespace {
@@ -101,11 +100,7 @@ TEST_F(ServiceLauncherTest, ALaunchWithTheServiceStoppedNotifiesTheAgentAndStart
 TEST_F(ServiceLauncherTest, ALaunchWithTheServiceRunningStillWritesSetsAndNotifiesButStartsNothing)
 {
     StartService();
-    int pidBefore = 0;
-    {
-        std::ifstream state(Root().Path() / "services" / "orsa.state");
-        state >> pidBefore;
-    }
+    int pidBefore = ServiceProcessId();
     AgentStandIn agent;
     SetElevated(false); // not even rights are needed then
     EXPECT_EQ(CGenericLauncher::LaunchService(), ORSA_SUCCESS);
@@ -113,10 +108,7 @@ TEST_F(ServiceLauncherTest, ALaunchWithTheServiceRunningStillWritesSetsAndNotifi
     EXPECT_TRUE(agent.ReloadSet());
     AgentStandIn::Pump();
     EXPECT_EQ(g_launcherEvents, 1);
-    int pidAfter = 0;
-    std::ifstream state(Root().Path() / "services" / "orsa.state");
-    state >> pidAfter;
-    EXPECT_EQ(pidAfter, pidBefore);
+    EXPECT_EQ(ServiceProcessId(), pidBefore);
 }
 
 TEST_F(ServiceLauncherTest, AStandardUserGetsTheRightsStatusUnlessAPrivilegedStarterOffersItself)
@@ -149,16 +141,9 @@ TEST_F(ServiceLauncherTest, AServiceStuckStartingIsNotStartedAgainAndTheWaitEnds
     SetElevated(true);
     ASSERT_EQ(CGenericLauncher::LaunchService(), ORSA_SUCCESS);
     ASSERT_EQ(ServiceState(), SERVICE_START_PENDING);
-    int pid = 0;
-    {
-        std::ifstream state(Root().Path() / "services" / "orsa.state");
-        state >> pid;
-    }
+    int pid = ServiceProcessId();
     EXPECT_EQ(CGenericLauncher::LaunchService(), ORSA_SUCCESS);
-    int pidAgain = 0;
-    std::ifstream state(Root().Path() / "services" / "orsa.state");
-    state >> pidAgain;
-    EXPECT_EQ(pidAgain, pid);
+    EXPECT_EQ(ServiceProcessId(), pid);
 
     CorvaneUtility::Service::CVControl control(L"Orsa");
     ASSERT_TRUE(control.Initialize());
@@ -186,8 +171,9 @@ TEST_F(ServiceLauncherTest, TheServiceControlKeepsTheWindowsErrorOfEachFailure)
     };
     for (const Case& c : cases) {
         CorvaneUtility::Service::Control control(c.name);
-        if (c.initialize)
+        if (c.initialize) {
             ASSERT_TRUE(control.Initialize());
+        }
         DWORD state = 0;
         EXPECT_FALSE(control.QueryMyService(state));
         EXPECT_EQ(control.GetLastError(), c.error);

@@ -73,6 +73,23 @@ bool CopyId(const std::wstring& id, char* target)
     return true;
 }
 
+bool Failed(ORSA_STATUS status)
+{
+    return static_cast<int32_t>(status) < 0;
+}
+
+// A request of `kind` that carries one identifier record field and whose answer holds nothing but its status.
+ORSA_STATUS SendIdentifier(wire::Operation kind, wire::Field field, const char* id, std::size_t capacity)
+{
+    std::wstring text = IdOf(id, capacity);
+    if (text.empty())
+        return kBadArgument;
+    Message request(kind);
+    request.PutText(field, text);
+    Message answer;
+    return ServiceConnection::Instance().Call(request, answer);
+}
+
 } // namespace
 
 ORSA_EXPORT ORSA_STATUS ORSA_CLI_GetClientPath(wchar_t* buffer, uint32_t capacity)
@@ -130,7 +147,7 @@ ORSA_EXPORT ORSA_STATUS ORSA_CLI_RegisterProductInfo(const ORSA_CLI_PRODUCT_INFO
     request.PutUInt(wire::kFieldProductId, product->uiProductID);
     Message answer;
     ORSA_STATUS status = ServiceConnection::Instance().Call(request, answer);
-    if (static_cast<int32_t>(status) < 0)
+    if (Failed(status))
         return status;
     if (!CopyId(answer.Text(wire::kFieldRegistrationId), registration->szRegistrationID))
         return kBadAnswer;
@@ -143,13 +160,8 @@ ORSA_EXPORT ORSA_STATUS ORSA_CLI_ProductLogOff(const ORSA_CLI_REGISTRATION* regi
         return kNotReady;
     if (!registration)
         return kBadArgument;
-    std::wstring id = IdOf(registration->szRegistrationID, sizeof registration->szRegistrationID);
-    if (id.empty())
-        return kBadArgument;
-    Message request(wire::kLogOff);
-    request.PutText(wire::kFieldRegistrationId, id);
-    Message answer;
-    return ServiceConnection::Instance().Call(request, answer);
+    return SendIdentifier(wire::kLogOff, wire::kFieldRegistrationId, registration->szRegistrationID,
+                          sizeof registration->szRegistrationID);
 }
 
 ORSA_EXPORT ORSA_STATUS ORSA_CLI_CreateContext(const ORSA_CLI_REGISTRATION* registration,
@@ -166,7 +178,7 @@ ORSA_EXPORT ORSA_STATUS ORSA_CLI_CreateContext(const ORSA_CLI_REGISTRATION* regi
     request.PutText(wire::kFieldRegistrationId, id);
     Message answer;
     ORSA_STATUS status = ServiceConnection::Instance().Call(request, answer);
-    if (static_cast<int32_t>(status) < 0)
+    if (Failed(status))
         return status;
     std::memset(context, 0, sizeof *context);
     if (!CopyId(answer.Text(wire::kFieldContextId), context->szContextID) ||
@@ -181,13 +193,8 @@ ORSA_EXPORT ORSA_STATUS ORSA_CLI_DestroyContext(const ORSA_CLI_CONTEXT_RECORD* c
         return kNotReady;
     if (!context)
         return kBadArgument;
-    std::wstring id = IdOf(context->szContextID, sizeof context->szContextID);
-    if (id.empty())
-        return kBadArgument;
-    Message request(wire::kDestroyContext);
-    request.PutText(wire::kFieldContextId, id);
-    Message answer;
-    return ServiceConnection::Instance().Call(request, answer);
+    return SendIdentifier(wire::kDestroyContext, wire::kFieldContextId, context->szContextID,
+                          sizeof context->szContextID);
 }
 
 ORSA_EXPORT ORSA_STATUS ORSA_CLI_ExecuteCommand(const ORSA_CLI_COMMAND* command, void*, ORSA_CLI_RESULT* result)
@@ -211,7 +218,7 @@ ORSA_EXPORT ORSA_STATUS ORSA_CLI_ExecuteCommand(const ORSA_CLI_COMMAND* command,
         return kBadArgument;
     Message answer;
     ORSA_STATUS status = ServiceConnection::Instance().Call(request, answer);
-    if (static_cast<int32_t>(status) < 0)
+    if (Failed(status))
         return status;
     uint32_t answerName = answer.UInt(wire::kFieldEnvelopeName);
     if (ORSA_Msg_GetDataAt(answer.Get(), answerName, 0, &result->hAnswer) != kSuccess)

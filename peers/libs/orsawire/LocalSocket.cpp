@@ -51,6 +51,26 @@ private:
     bool m_valid = false;
 };
 
+// A new stream socket to bind or connect to `address`, or -1 with errno set (ENAMETOOLONG for a path that cannot
+// be reached).
+int SocketFor(const Address& address)
+{
+    if (!address.Valid()) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+// Closes `fd` after a failure, keeping that failure's errno.
+int CloseAfterFailure(int fd)
+{
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+}
+
 } // namespace
 
 int Listen(const std::filesystem::path& path)
@@ -60,11 +80,7 @@ int Listen(const std::filesystem::path& path)
     if (chmod(path.parent_path().c_str(), 0700) != 0)
         return -1;
     Address address(path);
-    if (!address.Valid()) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = SocketFor(address);
     if (fd < 0)
         return -1;
     unlink(path.c_str());
@@ -72,31 +88,19 @@ int Listen(const std::filesystem::path& path)
     mode_t previous = umask(0177);
     int bound = bind(fd, address.Get(), address.Size());
     umask(previous);
-    if (bound != 0 || listen(fd, 64) != 0) {
-        int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
-    }
+    if (bound != 0 || listen(fd, 64) != 0)
+        return CloseAfterFailure(fd);
     return fd;
 }
 
 int Connect(const std::filesystem::path& path)
 {
     Address address(path);
-    if (!address.Valid()) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = SocketFor(address);
     if (fd < 0)
         return -1;
-    if (connect(fd, address.Get(), address.Size()) != 0) {
-        int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
-    }
+    if (connect(fd, address.Get(), address.Size()) != 0)
+        return CloseAfterFailure(fd);
     return fd;
 }
 
@@ -132,13 +136,10 @@ int SendAll(int fd, const std::uint8_t* bytes, std::size_t count)
 
 bool PeerClosed(int fd)
 {
+    // A hang-up, an error, or readable while idle (the end of the stream or bytes nobody asked for): each ends
+    // this connection.
     pollfd entry{fd, POLLIN, 0};
-    if (poll(&entry, 1, 0) <= 0)
-        return false;
-    if (entry.revents & (POLLHUP | POLLERR | POLLNVAL))
-        return true;
-    // Readable while idle: either the end of the stream or bytes nobody asked for; both end this connection.
-    return true;
+    return poll(&entry, 1, 0) > 0;
 }
 
 } // namespace peers::orsawire

@@ -109,17 +109,6 @@ std::vector<std::string> ParseEnvironmentBlock(const void* block, bool unicode)
     return entries;
 }
 
-DWORD SpawnError(int error)
-{
-    switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
-    default: return os::kernel::Win32ErrorFromErrno(error);
-    }
-}
-
 } // namespace
 
 DWORD GetCurrentProcessId()
@@ -251,7 +240,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
     ProcessObject::ReapStrays();
     os::kernel::ChildProcess child;
     if (int error = os::kernel::ChildProcess::Start(request, child)) {
-        SetLastError(SpawnError(error));
+        SetLastError(os::kernel::Win32ErrorFromErrno(error));
         return FALSE;
     }
     auto process = ProcessObject::ForChild(std::move(child));

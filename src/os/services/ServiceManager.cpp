@@ -169,15 +169,17 @@ void FillStatus(DWORD state, LPSERVICE_STATUS status)
     status->dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0;
 }
 
-DWORD SpawnErrorToWin32(int error)
+// The end of a call that changed the state file: FALSE when the file could not be changed (its error is already
+// the last error) or when the change was refused with `error`.
+BOOL Finish(bool written, DWORD error)
 {
-    switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
-    default: return os::kernel::Win32ErrorFromErrno(error);
+    if (!written)
+        return FALSE;
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return FALSE;
     }
+    return TRUE;
 }
 
 } // namespace
@@ -299,7 +301,7 @@ BOOL StartServiceW(SC_HANDLE service, DWORD argumentCount, LPCWSTR* arguments)
             request.descriptors = {{0, devNull.Get()}, {1, devNull.Get()}, {2, devNull.Get()}};
         os::kernel::ChildProcess child;
         if (int spawnError = os::kernel::ChildProcess::Start(request, child)) {
-            error = SpawnErrorToWin32(spawnError);
+            error = os::kernel::Win32ErrorFromErrno(spawnError);
             return false;
         }
         record.pid = child.Pid();
@@ -309,13 +311,7 @@ BOOL StartServiceW(SC_HANDLE service, DWORD argumentCount, LPCWSTR* arguments)
         // The service outlives this handle; it is reaped with this process's other stray children.
         return true;
     });
-    if (!written)
-        return FALSE;
-    if (error != ERROR_SUCCESS) {
-        SetLastError(error);
-        return FALSE;
-    }
-    return TRUE;
+    return Finish(written, error);
 }
 
 BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status)
@@ -351,13 +347,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status)
         return true;
     });
     FillStatus(state, status);
-    if (!written)
-        return FALSE;
-    if (error != ERROR_SUCCESS) {
-        SetLastError(error);
-        return FALSE;
-    }
-    return TRUE;
+    return Finish(written, error);
 }
 
 SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerW(LPCWSTR serviceName, LPHANDLER_FUNCTION)
