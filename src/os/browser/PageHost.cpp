@@ -465,8 +465,10 @@ void PageHost::ResourceDone(std::uint64_t serial)
         if (serial != m_serial)
             return;
         // Layout asks for the images the element scan could not see (CSS backgrounds, images made by
-        // script); the document completes after those too.
-        LayoutIfNeeded();
+        // script); the document completes after those too. Laying out a large page costs, so only a page
+        // that can have such images is laid out here.
+        if (MayHaveUnseenImages())
+            LayoutIfNeeded();
         m_load->pending = 1;
         for (const std::string& url : m_container->TakeMissingImages()) {
             m_images.AddFailure(url);
@@ -484,6 +486,25 @@ void PageHost::ResourceDone(std::uint64_t serial)
         return;
     }
     FinishDocument(serial);
+}
+
+bool PageHost::MayHaveUnseenImages() const
+{
+    for (const auto& [url, text] : m_load->styleSheets) {
+        if (text.find("url(") != std::string::npos)
+            return true;
+    }
+    for (DomNode* element : m_document->Elements(m_document->Root())) {
+        if (element->Tag() == "style" && element->TextContent().find("url(") != std::string::npos)
+            return true;
+        const std::string* style = element->GetAttribute("style");
+        if (style && style->find("url(") != std::string::npos)
+            return true;
+        const std::string* src = element->GetAttribute("src");
+        if (element->Tag() == "img" && src && !m_images.Contains(ResolveUrl(*src)))
+            return true;
+    }
+    return false;
 }
 
 void PageHost::FinishDocument(std::uint64_t serial)

@@ -154,6 +154,7 @@ private:
     void Fetch(const std::string& url, std::function<void(const HttpReply&)> done);
     void ResourceDone(std::uint64_t serial);
     void FinishDocument(std::uint64_t serial);
+    bool MayHaveUnseenImages() const;
     void ArmTimer();
     void FireDueTimers();
     void Layout();

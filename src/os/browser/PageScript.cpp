@@ -780,7 +780,6 @@ PageScript::~PageScript()
 void PageScript::ReportError(const char* what)
 {
     std::string text = duk_safe_to_stacktrace(m_ctx, -1);
-    duk_pop(m_ctx);
     m_host.ScriptError(std::string(what) + ": " + text);
 }
 
@@ -791,16 +790,11 @@ bool PageScript::RunScript(const std::string& code, const std::string& name)
     Entry entry(*this);
     std::string text = HtmlParser::SanitizeUtf8(code);
     duk_push_lstring(m_ctx, name.data(), name.size());
-    if (duk_pcompile_lstring_filename(m_ctx, 0, text.data(), text.size()) != 0) {
+    bool ok = duk_pcompile_lstring_filename(m_ctx, 0, text.data(), text.size()) == 0 && duk_pcall(m_ctx, 0) == 0;
+    if (!ok)
         ReportError(name.c_str());
-        return false;
-    }
-    if (duk_pcall(m_ctx, 0) != 0) {
-        ReportError(name.c_str());
-        return false;
-    }
     duk_pop(m_ctx);
-    return true;
+    return ok;
 }
 
 HRESULT PageScript::Evaluate(const std::string& code, os::ui::Variant* result)
@@ -817,6 +811,7 @@ HRESULT PageScript::Evaluate(const std::string& code, os::ui::Variant* result)
     std::string text = HtmlParser::SanitizeUtf8(code);
     if (duk_peval_lstring(m_ctx, text.data(), text.size()) != 0) {
         ReportError("execScript");
+        duk_pop(m_ctx);
         return DISP_E_EXCEPTION;
     }
     if (result) {

@@ -74,7 +74,7 @@ private:
 
     // Entry bookkeeping: the outermost entry starts the time limit.
     class Entry;
-    // Reports the error on top of the stack and pops it.
+    // Reports the error on top of the stack (and leaves it there).
     void ReportError(const char* what);
     bool CallGlobal(const char* function, int arguments);
 
