@@ -350,7 +350,8 @@ void PageHost::DocumentArrived(std::uint64_t serial, const std::string& url, con
     if (serial != m_serial)
         return;
     m_document->Load(text);
-    m_script = std::make_unique<PageScript>(*this, PageScript::Limits{m_options.scriptTime, m_options.scriptHeapBytes});
+    m_script = std::make_unique<PageScript>(*this, PageScript::Limits{m_options.scriptTime, m_options.scriptHeapBytes},
+                                            &m_preludeCache);
     if (!m_script->Valid())
         m_events.ScriptError("the page's script engine could not start");
 

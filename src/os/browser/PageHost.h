@@ -179,6 +179,7 @@ private:
 
     std::unique_ptr<DomDocument> m_document;
     std::unique_ptr<PageScript> m_script;
+    std::string m_preludeCache;
     ImageCache m_images;
     std::unique_ptr<PageContainer> m_container;
     std::unique_ptr<litehtml::context> m_context;

@@ -693,7 +693,7 @@ void PageScript::PushReply(duk_context* ctx, const ScriptHost::HttpReply& reply)
     duk_put_prop_index(ctx, array, 4);
 }
 
-PageScript::PageScript(ScriptHost& host, Limits limits) : m_host(host), m_limits(limits)
+PageScript::PageScript(ScriptHost& host, Limits limits, std::string* preludeCache) : m_host(host), m_limits(limits)
 {
     m_ctx = duk_create_heap(Alloc, Realloc, Free, this, Fatal);
     if (!m_ctx)
@@ -748,11 +748,31 @@ PageScript::PageScript(ScriptHost& host, Limits limits) : m_host(host), m_limits
         {nullptr, nullptr, 0},
     };
     Entry entry(*this);
-    static constexpr char kName[] = "prelude";
-    const char* prelude = ScriptPrelude::Text();
-    duk_push_string(m_ctx, kName);
-    if (duk_pcompile_lstring_filename(m_ctx, DUK_COMPILE_EVAL, prelude, std::strlen(prelude)) != 0 ||
-        duk_pcall(m_ctx, 0) != 0) {
+    if (preludeCache && !preludeCache->empty()) {
+        // Loading the compiled prelude is several times faster than compiling it for every page.
+        void* buffer = duk_push_fixed_buffer(m_ctx, preludeCache->size());
+        std::memcpy(buffer, preludeCache->data(), preludeCache->size());
+        duk_load_function(m_ctx);
+    } else {
+        static constexpr char kName[] = "prelude";
+        const char* prelude = ScriptPrelude::Text();
+        duk_push_string(m_ctx, kName);
+        if (duk_pcompile_lstring_filename(m_ctx, DUK_COMPILE_EVAL, prelude, std::strlen(prelude)) != 0) {
+            ReportError("prelude");
+            duk_destroy_heap(m_ctx);
+            m_ctx = nullptr;
+            return;
+        }
+        if (preludeCache) {
+            duk_dup(m_ctx, -1);
+            duk_dump_function(m_ctx);
+            duk_size_t size = 0;
+            const void* bytes = duk_get_buffer(m_ctx, -1, &size);
+            preludeCache->assign(static_cast<const char*>(bytes), size);
+            duk_pop(m_ctx);
+        }
+    }
+    if (duk_pcall(m_ctx, 0) != 0) {
         ReportError("prelude");
         duk_destroy_heap(m_ctx);
         m_ctx = nullptr;

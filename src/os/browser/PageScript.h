@@ -32,7 +32,9 @@ public:
         int nesting = 32;                      // native re-entries (script calling back into itself)
     };
 
-    PageScript(ScriptHost& host, Limits limits);
+    // `preludeCache` (optional, kept by the caller across heaps of one thread) holds the compiled prelude:
+    // empty, it is filled from this heap's compilation; filled, the prelude is loaded from it.
+    PageScript(ScriptHost& host, Limits limits, std::string* preludeCache = nullptr);
     ~PageScript();
     PageScript(const PageScript&) = delete;
     PageScript& operator=(const PageScript&) = delete;
