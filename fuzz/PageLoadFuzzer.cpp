@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PageScript::Limits limits;
         limits.time = std::chrono::milliseconds(100);
         limits.heapBytes = 16u << 20;
-        PageScript script(host, limits);
+        // The compiled prelude is kept across inputs, as a page host keeps it across its pages.
+        static std::string prelude;
+        PageScript script(host, limits, &prelude);
         for (DomNode* element : host.document.Elements(host.document.Root())) {
             if (element->Tag() == "script")
                 script.RunScript(element->TextContent(), "fuzz");

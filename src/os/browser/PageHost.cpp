@@ -321,9 +321,8 @@ void PageHost::DocumentArrived(std::uint64_t serial, const std::string& url, con
         return;
     if (m_script && m_script->Active()) {
         // The old page's script is on the stack (a modal loop inside one of its calls); its heap goes
-        // away once that call has returned.
-        Post([this, serial, url, text] { DocumentArrived(serial, url, text); });
-        m_taskPosted = true;
+        // away once that call has returned. The retry waits for the timer, so a modal loop does not spin.
+        m_tasks.push_back([this, serial, url, text] { DocumentArrived(serial, url, text); });
         SetTimer(m_window, kRetryTimer, 10, nullptr);
         return;
     }

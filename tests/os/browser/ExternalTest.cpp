@@ -34,6 +34,13 @@ protected:
             HRESULT hr = page.host.ExecScript(os::kernel::WideToUtf8(a[0].AsString()), &inner);
             return Variant::String(SUCCEEDED(hr) ? inner.ChangeType(VT_BSTR)->AsString() : L"failed");
         });
+        // A method that starts a navigation and runs the thread's messages, as a modal popup's loop would.
+        table.Add(L"extModal", {}, VT_I4, [this](const std::vector<Variant>&) {
+            int before = page.events.completed;
+            page.host.Navigate(FixtureUrl("order.html"));
+            PumpFor(std::chrono::milliseconds(200));
+            return Variant::Int(page.events.completed - before);
+        });
         page.host.SetExternal(&table);
         ASSERT_TRUE(page.Load(FixtureUrl("dom.html")));
     }
@@ -69,6 +76,15 @@ TEST_F(ExternalTest, CallsReachTheHostInAnyCaseAndResultsComeBackTyped)
     for (const Case& c : cases)
         EXPECT_EQ(page.Eval(c.code), c.expected) << c.code;
     EXPECT_EQ(nothingCalls, 1);
+}
+
+TEST_F(ExternalTest, ANavigationDuringAModalLoopWaitsForTheCallingScript)
+{
+    // The old page's script is still running while the loop runs, so the new document waits for it.
+    EXPECT_EQ(page.Eval("var completedInside = external.extModal(); document.getElementById('list') !== null && completedInside"),
+              "0");
+    ASSERT_TRUE(PumpUntil([&] { return page.events.completed == 2; }));
+    EXPECT_EQ(page.Eval("trail.length"), "6");
 }
 
 TEST_F(ExternalTest, AnUncaughtWrongCallIsAScriptErrorNotACrash)

@@ -76,6 +76,16 @@ TEST(XhrTest, TheContentServerRunsCgiProgramsForRequestsWithItsToken)
     ASSERT_TRUE(page.Load(server.Url() + "/page.html"));
     EXPECT_EQ(page.Eval("fromServer + document.getElementById('p').textContent"), "1served");
 
+    // A program URL navigated with the token as an extra request header runs the program; without it the
+    // server's refusal is the navigation error.
+    PageHarness program;
+    ASSERT_EQ(program.host.Navigate(server.Url() + "/cgi/probe.exe?page=1", {"Authorization: " + server.Token()}), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return program.events.completed + program.events.failed > 0; }));
+    ASSERT_EQ(program.events.completed, 1);
+    EXPECT_EQ(program.Eval("document.body.textContent.indexOf('env QUERY_STRING=page=1') >= 0"), "true");
+    EXPECT_FALSE(program.Load(server.Url() + "/cgi/probe.exe"));
+    EXPECT_EQ(program.events.navigation.back(), "navigate-error 500");
+
     // Asynchronous, with the token the page got from the host, through a relative URL.
     page.Eval("var token = '" + server.Token() + "'; var log = [];"
               "function get(path, withToken) {"
