@@ -53,9 +53,13 @@ void Pump(Done done)
     }
 }
 
-void Report(const char* what, std::vector<double> values, const char* unit)
+// p99 is the value 99 % of the runs did at least as well as: the slow end for times, the low end for rates.
+enum class Better { Lower, Higher };
+void Report(const char* what, std::vector<double> values, const char* unit, Better better = Better::Lower)
 {
     std::sort(values.begin(), values.end());
+    if (better == Better::Higher)
+        std::reverse(values.begin(), values.end());
     double median = values[values.size() / 2];
     double p99 = values[std::min(values.size() - 1, values.size() * 99 / 100)];
     std::printf("%-48s median %10.3f %s   p99 %10.3f %s   (%zu runs)\n", what, median, unit, p99, unit, values.size());
@@ -141,7 +145,7 @@ int main()
             std::fprintf(stderr, "external loop returned %d\n", static_cast<int>(result.AsInt()));
         external.push_back(kCalls / seconds);
     }
-    Report("window.external calls from a script loop", external, "calls/s");
+    Report("window.external calls from a script loop", external, "calls/s", Better::Higher);
 
     std::vector<double> exec;
     for (int round = 0; round < 15; ++round) {
@@ -153,7 +157,7 @@ int main()
         }
         exec.push_back(kRuns / std::chrono::duration<double>(Clock::now() - start).count());
     }
-    Report("execScript calls from the host (page event)", exec, "calls/s");
+    Report("execScript calls from the host (page event)", exec, "calls/s", Better::Higher);
 
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 600);
     auto* pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));

@@ -8,6 +8,7 @@ namespace os::browser {
 
 struct PageContainer::Font {
     PangoFontDescription* description = nullptr;
+    std::string key; // the description as text: equal fonts of different documents share measurements
     int ascent = 0;
     int descent = 0;
     bool underline = false;
@@ -119,6 +120,9 @@ litehtml::uint_ptr PageContainer::create_font(const litehtml::tchar_t* faceName,
     font->underline = decoration & litehtml::font_decoration_underline;
     font->lineThrough = decoration & litehtml::font_decoration_linethrough;
     font->overline = decoration & litehtml::font_decoration_overline;
+    gchar* key = pango_font_description_to_string(font->description);
+    font->key = key;
+    g_free(key);
     PangoFontMetrics* metrics = pango_context_get_metrics(m_pango, font->description, nullptr);
     font->ascent = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(metrics));
     font->descent = PANGO_PIXELS_CEIL(pango_font_metrics_get_descent(metrics));
@@ -147,10 +151,20 @@ int PageContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr 
     auto* font = reinterpret_cast<Font*>(handle);
     if (!font || !text)
         return 0;
+    // Layout measures every word and runs again after each change a script makes; measuring through
+    // pango dominates it, and the same words come back each time.
+    std::string key = font->key;
+    key += '\n';
+    key += text;
+    if (auto it = m_widths.find(key); it != m_widths.end())
+        return it->second;
     pango_layout_set_font_description(m_layout, font->description);
     pango_layout_set_text(m_layout, text, -1);
     int width = 0;
     pango_layout_get_pixel_size(m_layout, &width, nullptr);
+    if (m_widths.size() >= kMaximumWidths)
+        m_widths.clear();
+    m_widths.emplace(std::move(key), width);
     return width;
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,9 @@ private:
     PangoLayout* m_layout = nullptr;
     std::vector<litehtml::position> m_clips;
     std::vector<std::string> m_missingImages;
+    // Measured text widths by font and text; emptied when it grows past its bound.
+    static constexpr std::size_t kMaximumWidths = 100000;
+    std::unordered_map<std::string, int> m_widths;
 };
 
 } // namespace os::browser
