@@ -32,6 +32,7 @@ public:
     void NavigateFromScript(const std::string&) override {}
     const char* ReadyState() const override { return "interactive"; }
     void Focus(DomNode*) override {}
+    DomNode* Focused() const override { return nullptr; }
     void DefaultClickAction(DomNode&) override {}
     std::uint32_t StartTimer(std::uint32_t, bool) override { return ++timers; }
     void StopTimer(std::uint32_t) override {}

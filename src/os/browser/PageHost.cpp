@@ -1002,6 +1002,11 @@ bool PageHost::KeyUp(int keyCode)
     return m_script->Dispatch(target->Id(), "keyup", init, true);
 }
 
+DomNode* PageHost::Focused() const
+{
+    return m_focus && Attached(*m_document, m_focus) ? m_focus : nullptr;
+}
+
 bool PageHost::ScriptBusy() const
 {
     return m_script && m_script->Active();

@@ -133,6 +133,7 @@ private:
     std::string ResolveUrl(const std::string& reference) const override;
     void NavigateFromScript(const std::string& url) override;
     void Focus(DomNode* element) override { m_focus = element; }
+    DomNode* Focused() const override;
     void DefaultClickAction(DomNode& element) override;
     std::uint32_t StartTimer(std::uint32_t delayMs, bool repeat) override;
     void StopTimer(std::uint32_t id) override;

@@ -526,8 +526,11 @@ struct PageScriptNatives {
     }
     static duk_ret_t Focused(duk_context* ctx)
     {
-        (void)ctx;
-        return 0;
+        DomNode* focused = Host(ctx).Focused();
+        DomNode* body = Doc(ctx).Body();
+        DomNode* active = focused ? focused : body;
+        duk_push_int(ctx, active ? static_cast<duk_int_t>(active->Id()) : -1);
+        return 1;
     }
     static duk_ret_t ExtId(duk_context* ctx)
     {

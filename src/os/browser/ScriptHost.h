@@ -50,6 +50,7 @@ public:
     virtual const char* ReadyState() const = 0;
     // The element that receives key events (null: the body).
     virtual void Focus(DomNode* element) = 0;
+    virtual DomNode* Focused() const = 0;
     // The default action of a click that no listener prevented (following a link, ticking a box).
     virtual void DefaultClickAction(DomNode& element) = 0;
 

@@ -181,6 +181,9 @@ TEST(ScriptTest, ElementTreeApi)
          "document.querySelectorAll('#copy').length + c.textContent + (c === document.getElementById('list'))", "1plain <b>false"},
         {"JSON.stringify({a: [1, 'x']})", "{\"a\":[1,\"x\"]}"},
         {"typeof XMLHttpRequest + typeof setTimeout + typeof console.log", "functionfunctionfunction"},
+        {"document.activeElement === document.body", "true"},
+        {"n.focus(); document.activeElement.id", "name"},
+        {"n.blur(); document.activeElement.tagName", "BODY"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(page.Eval(c.code), c.expected) << c.code;
