@@ -1,0 +1,150 @@
+#include "os/browser/DomDocument.h"
+
+#include "os/browser/HtmlParser.h"
+
+namespace os::browser {
+
+namespace {
+
+DomNode* ChildElement(DomNode* parent, const char* tag)
+{
+    if (!parent)
+        return nullptr;
+    for (DomNode* child : parent->Children()) {
+        if (child->IsElement() && child->Tag() == tag)
+            return child;
+    }
+    return nullptr;
+}
+
+void CollectElements(DomNode* node, std::vector<DomNode*>& out)
+{
+    for (DomNode* child : node->Children()) {
+        if (child->IsElement()) {
+            out.push_back(child);
+            CollectElements(child, out);
+        }
+    }
+}
+
+DomNode* FindById(DomNode* node, const std::string& id)
+{
+    for (DomNode* child : node->Children()) {
+        if (!child->IsElement())
+            continue;
+        const std::string* value = child->GetAttribute("id");
+        if (value && *value == id)
+            return child;
+        if (DomNode* found = FindById(child, id))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+DomDocument::DomDocument()
+{
+    Make(DomNode::Kind::Document);
+}
+
+DomNode* DomDocument::Make(DomNode::Kind kind)
+{
+    m_nodes.push_back(std::make_unique<DomNode>(kind, static_cast<std::uint32_t>(m_nodes.size())));
+    return m_nodes.back().get();
+}
+
+void DomDocument::Load(std::string_view html)
+{
+    Root()->RemoveAllChildren();
+    HtmlParser::ParseDocument(*this, html);
+    // Script and layout count on html, head and body being there.
+    DomNode* htmlElement = DocumentElement();
+    if (!htmlElement) {
+        htmlElement = CreateElement("html");
+        Root()->InsertBefore(htmlElement, nullptr);
+    }
+    if (!ChildElement(htmlElement, "head"))
+        htmlElement->InsertBefore(CreateElement("head"), htmlElement->Children().empty() ? nullptr : htmlElement->Children().front());
+    if (!ChildElement(htmlElement, "body"))
+        htmlElement->InsertBefore(CreateElement("body"), nullptr);
+    Touch();
+}
+
+std::vector<DomNode*> DomDocument::ParseFragment(std::string_view html)
+{
+    return HtmlParser::ParseFragment(*this, html);
+}
+
+DomNode* DomDocument::DocumentElement() const
+{
+    return ChildElement(m_nodes[0].get(), "html");
+}
+
+DomNode* DomDocument::Head() const
+{
+    return ChildElement(DocumentElement(), "head");
+}
+
+DomNode* DomDocument::Body() const
+{
+    return ChildElement(DocumentElement(), "body");
+}
+
+DomNode* DomDocument::CreateElement(std::string tag)
+{
+    for (char& c : tag)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    DomNode* node = Make(DomNode::Kind::Element);
+    node->SetTag(std::move(tag));
+    return node;
+}
+
+DomNode* DomDocument::CreateText(std::string data)
+{
+    DomNode* node = Make(DomNode::Kind::Text);
+    node->SetData(std::move(data));
+    return node;
+}
+
+DomNode* DomDocument::CreateComment(std::string data)
+{
+    DomNode* node = Make(DomNode::Kind::Comment);
+    node->SetData(std::move(data));
+    return node;
+}
+
+std::vector<DomNode*> DomDocument::Elements(DomNode* scope) const
+{
+    std::vector<DomNode*> out;
+    CollectElements(scope, out);
+    return out;
+}
+
+DomNode* DomDocument::ElementById(const std::string& id) const
+{
+    return FindById(m_nodes[0].get(), id);
+}
+
+std::string DomDocument::Title() const
+{
+    DomNode* title = ChildElement(Head(), "title");
+    if (!title)
+        return {};
+    std::string text = title->TextContent();
+    std::string collapsed;
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+            blank = !collapsed.empty();
+            continue;
+        }
+        if (blank)
+            collapsed += ' ';
+        blank = false;
+        collapsed += c;
+    }
+    return collapsed;
+}
+
+} // namespace os::browser

@@ -1,0 +1,64 @@
+// DomNode: one node of a page's element tree (the document, an element, text or a comment) as page script
+// sees and changes it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace os::browser {
+
+// Nodes are owned by their DomDocument and live as long as it, attached or not, so that script may keep a
+// removed node and insert it again. A node has at most one parent; children are kept in order.
+class DomNode {
+public:
+    enum class Kind { Document, Element, Text, Comment };
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+    DomNode(Kind kind, std::uint32_t id) : m_kind(kind), m_id(id) {}
+
+    Kind GetKind() const { return m_kind; }
+    std::uint32_t Id() const { return m_id; }
+    bool IsElement() const { return m_kind == Kind::Element; }
+    // Tag names are kept in lower case.
+    const std::string& Tag() const { return m_tag; }
+    void SetTag(std::string tag) { m_tag = std::move(tag); }
+    // The data of a text or comment node.
+    const std::string& Data() const { return m_data; }
+    void SetData(std::string data) { m_data = std::move(data); }
+
+    const Attributes& GetAttributes() const { return m_attributes; }
+    // Attribute names compare in lower case. Get returns null for an absent attribute.
+    const std::string* GetAttribute(const std::string& name) const;
+    void SetAttribute(const std::string& name, std::string value);
+    bool RemoveAttribute(const std::string& name);
+    bool HasClass(const std::string& name) const;
+
+    DomNode* Parent() const { return m_parent; }
+    const std::vector<DomNode*>& Children() const { return m_children; }
+    // Inserts `child` before `before` (at the end when null), first taking it from its old parent.
+    // False when that would put a node inside itself or `before` is not a child of this node.
+    bool InsertBefore(DomNode* child, DomNode* before);
+    bool RemoveChild(DomNode* child);
+    void RemoveAllChildren();
+    bool Contains(const DomNode* node) const;
+
+    // The concatenated text of every text node below (what textContent reads).
+    std::string TextContent() const;
+
+    // Declarations of the inline style attribute, by property name ("background-color").
+    std::string GetStyleProperty(const std::string& property) const;
+    void SetStyleProperty(const std::string& property, const std::string& value);
+
+private:
+    Kind m_kind;
+    std::uint32_t m_id;
+    std::string m_tag;
+    std::string m_data;
+    Attributes m_attributes;
+    DomNode* m_parent = nullptr;
+    std::vector<DomNode*> m_children;
+};
+
+} // namespace os::browser

@@ -1,0 +1,504 @@
+#include "os/browser/PageContainer.h"
+
+#include <cmath>
+
+#include "os/browser/ImageCache.h"
+
+namespace os::browser {
+
+struct PageContainer::Font {
+    PangoFontDescription* description = nullptr;
+    std::string key; // the description as text: equal fonts of different documents share measurements
+    int ascent = 0;
+    int descent = 0;
+    bool underline = false;
+    bool lineThrough = false;
+    bool overline = false;
+};
+
+namespace {
+
+void SetColor(cairo_t* cr, const litehtml::web_color& color)
+{
+    cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0);
+}
+
+void RoundedRectangle(cairo_t* cr, const litehtml::position& box, const litehtml::border_radiuses& radius)
+{
+    double x = box.x, y = box.y, w = box.width, h = box.height;
+    auto corner = [&](double cx, double cy, double rx, double ry, double from) {
+        if (rx <= 0 || ry <= 0) {
+            cairo_line_to(cr, cx + (from == M_PI || from == M_PI / 2 ? -0.0 : 0.0), cy);
+            return;
+        }
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, from, from + M_PI / 2);
+        cairo_restore(cr);
+    };
+    cairo_new_sub_path(cr);
+    if (radius.top_left_x > 0)
+        corner(x + radius.top_left_x, y + radius.top_left_y, radius.top_left_x, radius.top_left_y, M_PI);
+    else
+        cairo_move_to(cr, x, y);
+    if (radius.top_right_x > 0)
+        corner(x + w - radius.top_right_x, y + radius.top_right_y, radius.top_right_x, radius.top_right_y, -M_PI / 2);
+    else
+        cairo_line_to(cr, x + w, y);
+    if (radius.bottom_right_x > 0)
+        corner(x + w - radius.bottom_right_x, y + h - radius.bottom_right_y, radius.bottom_right_x,
+               radius.bottom_right_y, 0);
+    else
+        cairo_line_to(cr, x + w, y + h);
+    if (radius.bottom_left_x > 0)
+        corner(x + radius.bottom_left_x, y + h - radius.bottom_left_y, radius.bottom_left_x, radius.bottom_left_y,
+               M_PI / 2);
+    else
+        cairo_line_to(cr, x, y + h);
+    cairo_close_path(cr);
+}
+
+bool HasRadius(const litehtml::border_radiuses& r)
+{
+    return r.top_left_x || r.top_right_x || r.bottom_left_x || r.bottom_right_x;
+}
+
+bool Visible(const litehtml::border& border)
+{
+    return border.width > 0 && border.style != litehtml::border_style_none &&
+           border.style != litehtml::border_style_hidden;
+}
+
+} // namespace
+
+PageContainer::PageContainer(ImageCache& images, Resolver resolver)
+    : m_images(images), m_resolver(std::move(resolver))
+{
+    // The default font map is per thread in pango, which matches one page host per UI thread.
+    m_pango = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    pango_cairo_context_set_resolution(m_pango, 96.0);
+    m_layout = pango_layout_new(m_pango);
+}
+
+PageContainer::~PageContainer()
+{
+    g_object_unref(m_layout);
+    g_object_unref(m_pango);
+}
+
+void PageContainer::SetViewSize(int width, int height)
+{
+    m_width = width;
+    m_height = height;
+}
+
+std::string PageContainer::Resolve(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl) const
+{
+    std::string base = baseurl && *baseurl ? baseurl : m_baseUrl;
+    return m_resolver(src ? src : "", base);
+}
+
+litehtml::uint_ptr PageContainer::create_font(const litehtml::tchar_t* faceName, int size, int weight,
+                                              litehtml::font_style italic, unsigned int decoration,
+                                              litehtml::font_metrics* fm)
+{
+    auto* font = new Font;
+    font->description = pango_font_description_new();
+    std::string families = faceName ? faceName : "";
+    // CSS quotes family names; pango takes a plain comma list.
+    std::string plain;
+    for (char c : families) {
+        if (c != '"' && c != '\'')
+            plain += c;
+    }
+    pango_font_description_set_family(font->description, plain.empty() ? "sans-serif" : plain.c_str());
+    pango_font_description_set_absolute_size(font->description, size * PANGO_SCALE);
+    pango_font_description_set_weight(font->description, static_cast<PangoWeight>(weight));
+    pango_font_description_set_style(font->description,
+                                     italic == litehtml::fontStyleItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    font->underline = decoration & litehtml::font_decoration_underline;
+    font->lineThrough = decoration & litehtml::font_decoration_linethrough;
+    font->overline = decoration & litehtml::font_decoration_overline;
+    gchar* key = pango_font_description_to_string(font->description);
+    font->key = key;
+    g_free(key);
+    PangoFontMetrics* metrics = pango_context_get_metrics(m_pango, font->description, nullptr);
+    font->ascent = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(metrics));
+    font->descent = PANGO_PIXELS_CEIL(pango_font_metrics_get_descent(metrics));
+    pango_font_metrics_unref(metrics);
+    if (fm) {
+        fm->ascent = font->ascent;
+        fm->descent = font->descent;
+        fm->height = font->ascent + font->descent;
+        fm->x_height = text_width("x", reinterpret_cast<litehtml::uint_ptr>(font)) > 0 ? font->ascent / 2 : 0;
+        fm->draw_spaces = font->underline || font->lineThrough || font->overline;
+    }
+    return reinterpret_cast<litehtml::uint_ptr>(font);
+}
+
+void PageContainer::delete_font(litehtml::uint_ptr handle)
+{
+    auto* font = reinterpret_cast<Font*>(handle);
+    if (!font)
+        return;
+    pango_font_description_free(font->description);
+    delete font;
+}
+
+int PageContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr handle)
+{
+    auto* font = reinterpret_cast<Font*>(handle);
+    if (!font || !text)
+        return 0;
+    // Layout measures every word and runs again after each change a script makes; measuring through
+    // pango dominates it, and the same words come back each time.
+    std::string key = font->key;
+    key += '\n';
+    key += text;
+    if (auto it = m_widths.find(key); it != m_widths.end())
+        return it->second;
+    pango_layout_set_font_description(m_layout, font->description);
+    pango_layout_set_text(m_layout, text, -1);
+    int width = 0;
+    pango_layout_get_pixel_size(m_layout, &width, nullptr);
+    if (m_widths.size() >= kMaximumWidths)
+        m_widths.clear();
+    m_widths.emplace(std::move(key), width);
+    return width;
+}
+
+void PageContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr handle,
+                              litehtml::web_color color, const litehtml::position& pos)
+{
+    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    auto* font = reinterpret_cast<Font*>(handle);
+    if (!cr || !font || !text)
+        return;
+    cairo_save(cr);
+    ApplyClip(cr);
+    pango_layout_set_font_description(m_layout, font->description);
+    pango_layout_set_text(m_layout, text, -1);
+    int baseline = pos.bottom() - font->descent;
+    int layoutBaseline = pango_layout_get_baseline(m_layout) / PANGO_SCALE;
+    SetColor(cr, color);
+    cairo_move_to(cr, pos.x, baseline - layoutBaseline);
+    pango_cairo_show_layout(cr, m_layout);
+    int width = 0;
+    pango_layout_get_pixel_size(m_layout, &width, nullptr);
+    auto line = [&](double y) {
+        cairo_rectangle(cr, pos.x, y, width, 1);
+        cairo_fill(cr);
+    };
+    if (font->underline)
+        line(baseline + 1);
+    if (font->lineThrough)
+        line(baseline - font->ascent / 3);
+    if (font->overline)
+        line(baseline - font->ascent);
+    cairo_restore(cr);
+}
+
+int PageContainer::pt_to_px(int pt) const
+{
+    return static_cast<int>(std::lround(pt * 96.0 / 72.0));
+}
+
+int PageContainer::get_default_font_size() const
+{
+    return 16;
+}
+
+const litehtml::tchar_t* PageContainer::get_default_font_name() const
+{
+    return "sans-serif";
+}
+
+void PageContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker)
+{
+    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    if (!cr)
+        return;
+    cairo_save(cr);
+    ApplyClip(cr);
+    SetColor(cr, marker.color);
+    const litehtml::position& p = marker.pos;
+    switch (marker.marker_type) {
+    case litehtml::list_style_type_circle:
+        cairo_set_line_width(cr, 1);
+        cairo_arc(cr, p.x + p.width / 2.0, p.y + p.height / 2.0, p.width / 2.0 - 0.5, 0, 2 * M_PI);
+        cairo_stroke(cr);
+        break;
+    case litehtml::list_style_type_square:
+        cairo_rectangle(cr, p.x, p.y, p.width, p.height);
+        cairo_fill(cr);
+        break;
+    case litehtml::list_style_type_none:
+        break;
+    default:
+        cairo_arc(cr, p.x + p.width / 2.0, p.y + p.height / 2.0, p.width / 2.0, 0, 2 * M_PI);
+        cairo_fill(cr);
+        break;
+    }
+    cairo_restore(cr);
+}
+
+void PageContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool)
+{
+    std::string url = Resolve(src, baseurl);
+    if (url.empty() || m_images.Contains(url))
+        return;
+    for (const std::string& missing : m_missingImages) {
+        if (missing == url)
+            return;
+    }
+    m_missingImages.push_back(url);
+}
+
+std::vector<std::string> PageContainer::TakeMissingImages()
+{
+    std::vector<std::string> missing;
+    missing.swap(m_missingImages);
+    return missing;
+}
+
+void PageContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz)
+{
+    cairo_surface_t* image = m_images.Find(Resolve(src, baseurl));
+    sz.width = image ? cairo_image_surface_get_width(image) : 0;
+    sz.height = image ? cairo_image_surface_get_height(image) : 0;
+}
+
+void PageContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg)
+{
+    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    if (!cr)
+        return;
+    cairo_save(cr);
+    ApplyClip(cr);
+    if (HasRadius(bg.border_radius))
+        RoundedRectangle(cr, bg.border_box, bg.border_radius);
+    else
+        cairo_rectangle(cr, bg.clip_box.x, bg.clip_box.y, bg.clip_box.width, bg.clip_box.height);
+    cairo_clip(cr);
+    if (bg.color.alpha) {
+        SetColor(cr, bg.color);
+        cairo_paint(cr);
+    }
+    cairo_surface_t* image = bg.image.empty() ? nullptr : m_images.Find(Resolve(bg.image.c_str(), bg.baseurl.c_str()));
+    if (image && bg.image_size.width > 0 && bg.image_size.height > 0) {
+        double sx = static_cast<double>(bg.image_size.width) / cairo_image_surface_get_width(image);
+        double sy = static_cast<double>(bg.image_size.height) / cairo_image_surface_get_height(image);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+        cairo_matrix_t matrix;
+        cairo_matrix_init_scale(&matrix, 1 / sx, 1 / sy);
+        cairo_matrix_translate(&matrix, -(bg.position_x) * sx, -(bg.position_y) * sy);
+        cairo_pattern_set_matrix(pattern, &matrix);
+        bool repeatX = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+        bool repeatY = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+        cairo_pattern_set_extend(pattern, repeatX || repeatY ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_NONE);
+        cairo_set_source(cr, pattern);
+        if (!repeatX || !repeatY) {
+            double x = repeatX ? bg.clip_box.x : bg.position_x;
+            double y = repeatY ? bg.clip_box.y : bg.position_y;
+            double w = repeatX ? bg.clip_box.width : bg.image_size.width;
+            double h = repeatY ? bg.clip_box.height : bg.image_size.height;
+            cairo_rectangle(cr, x, y, w, h);
+            cairo_fill(cr);
+        } else {
+            cairo_paint(cr);
+        }
+        cairo_pattern_destroy(pattern);
+    }
+    cairo_restore(cr);
+}
+
+void PageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
+                                 const litehtml::position& box, bool)
+{
+    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    if (!cr)
+        return;
+    cairo_save(cr);
+    ApplyClip(cr);
+    if (HasRadius(borders.radius) && Visible(borders.top)) {
+        // Rounded boxes get one stroke in the top border's colour and width.
+        litehtml::position inner(box.x + borders.top.width / 2, box.y + borders.top.width / 2,
+                                 box.width - borders.top.width, box.height - borders.top.width);
+        RoundedRectangle(cr, inner, borders.radius);
+        SetColor(cr, borders.top.color);
+        cairo_set_line_width(cr, borders.top.width);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+        return;
+    }
+    double x = box.x, y = box.y, r = box.right(), b = box.bottom();
+    auto side = [&](const litehtml::border& border, double x0, double y0, double x1, double y1, double x2, double y2,
+                    double x3, double y3) {
+        if (!Visible(border))
+            return;
+        SetColor(cr, border.color);
+        cairo_move_to(cr, x0, y0);
+        cairo_line_to(cr, x1, y1);
+        cairo_line_to(cr, x2, y2);
+        cairo_line_to(cr, x3, y3);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    };
+    int lw = borders.left.width, tw = borders.top.width, rw = borders.right.width, bw = borders.bottom.width;
+    side(borders.top, x, y, r, y, r - rw, y + tw, x + lw, y + tw);
+    side(borders.right, r, y, r, b, r - rw, b - bw, r - rw, y + tw);
+    side(borders.bottom, r, b, x, b, x + lw, b - bw, r - rw, b - bw);
+    side(borders.left, x, b, x, y, x + lw, y + tw, x + lw, b - bw);
+    cairo_restore(cr);
+}
+
+void PageContainer::set_caption(const litehtml::tchar_t*)
+{
+    // The title is read from the element tree, which script may have changed since layout.
+}
+
+void PageContainer::set_base_url(const litehtml::tchar_t* base_url)
+{
+    m_baseUrl = base_url ? base_url : "";
+}
+
+void PageContainer::link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&)
+{
+}
+
+void PageContainer::on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&)
+{
+    // Links are followed by the page host's default action for click, after script had its say.
+}
+
+void PageContainer::set_cursor(const litehtml::tchar_t*)
+{
+}
+
+void PageContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt)
+{
+    gchar* changed = nullptr;
+    if (tt == litehtml::text_transform_uppercase)
+        changed = g_utf8_strup(text.c_str(), -1);
+    else if (tt == litehtml::text_transform_lowercase)
+        changed = g_utf8_strdown(text.c_str(), -1);
+    if (changed) {
+        text = changed;
+        g_free(changed);
+    }
+}
+
+void PageContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl)
+{
+    std::string absolute = Resolve(url.c_str(), baseurl.c_str());
+    auto it = m_styleSheets.find(absolute);
+    text = it == m_styleSheets.end() ? std::string() : it->second;
+    baseurl = absolute;
+}
+
+void PageContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool valid_x, bool valid_y)
+{
+    litehtml::position clip = pos;
+    if (!valid_x) {
+        clip.x = 0;
+        clip.width = m_width;
+    }
+    if (!valid_y) {
+        clip.y = 0;
+        clip.height = m_height;
+    }
+    m_clips.push_back(clip);
+}
+
+void PageContainer::del_clip()
+{
+    if (!m_clips.empty())
+        m_clips.pop_back();
+}
+
+void PageContainer::ApplyClip(cairo_t* cr) const
+{
+    for (const litehtml::position& clip : m_clips) {
+        cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
+        cairo_clip(cr);
+    }
+}
+
+void PageContainer::get_client_rect(litehtml::position& client) const
+{
+    client = litehtml::position(0, 0, m_width, m_height);
+}
+
+std::shared_ptr<litehtml::element> PageContainer::create_element(const litehtml::tchar_t*, const litehtml::string_map&,
+                                                                 const std::shared_ptr<litehtml::document>&)
+{
+    return nullptr;
+}
+
+void PageContainer::get_media_features(litehtml::media_features& media) const
+{
+    media.type = litehtml::media_type_screen;
+    media.width = m_width;
+    media.height = m_height;
+    media.device_width = m_width;
+    media.device_height = m_height;
+    media.color = 8;
+    media.monochrome = 0;
+    media.color_index = 256;
+    media.resolution = 96;
+}
+
+void PageContainer::get_language(litehtml::tstring& language, litehtml::tstring& culture) const
+{
+    language = "en";
+    culture = "";
+}
+
+const char* PageContainer::DefaultStyleSheet()
+{
+    return R"css(
+html, body, div, p, address, blockquote, center, dl, dt, dd, fieldset, form, h1, h2, h3, h4, h5, h6, hr,
+ol, ul, menu, pre, header, footer, nav, section, article, aside, main, figure, figcaption, details, summary,
+legend { display: block; }
+li { display: list-item; }
+head, script, style, title, meta, link, base, template, noscript { display: none; }
+table { display: table; border-collapse: separate; border-spacing: 2px; }
+thead { display: table-header-group; } tbody { display: table-row-group; } tfoot { display: table-footer-group; }
+tr { display: table-row; } td, th { display: table-cell; padding: 1px; vertical-align: inherit; }
+th { font-weight: bold; text-align: center; } caption { display: table-caption; text-align: center; }
+col { display: table-column; } colgroup { display: table-column-group; }
+body { margin: 8px; }
+h1 { font-size: 2em; margin: 0.67em 0; font-weight: bold; }
+h2 { font-size: 1.5em; margin: 0.83em 0; font-weight: bold; }
+h3 { font-size: 1.17em; margin: 1em 0; font-weight: bold; }
+h4 { margin: 1.33em 0; font-weight: bold; }
+h5 { font-size: 0.83em; margin: 1.67em 0; font-weight: bold; }
+h6 { font-size: 0.67em; margin: 2.33em 0; font-weight: bold; }
+p, blockquote, dl, pre, fieldset { margin: 1em 0; }
+blockquote { margin-left: 40px; margin-right: 40px; }
+ul, ol, menu { margin: 1em 0; padding-left: 40px; }
+ul { list-style-type: disc; } ol { list-style-type: decimal; }
+ul ul { list-style-type: circle; margin: 0; } ol ol, ol ul, ul ol { margin: 0; }
+dd { margin-left: 40px; }
+b, strong, th { font-weight: bold; }
+i, em, cite, var, address { font-style: italic; }
+u, ins { text-decoration: underline; } s, strike, del { text-decoration: line-through; }
+small { font-size: 0.83em; } big { font-size: 1.17em; }
+sub { vertical-align: sub; font-size: 0.83em; } sup { vertical-align: super; font-size: 0.83em; }
+a[href] { color: #0000ee; text-decoration: underline; cursor: pointer; }
+code, kbd, samp, tt, pre { font-family: monospace; }
+pre { white-space: pre; }
+center { text-align: center; }
+hr { border: 1px inset #808080; margin: 0.5em 0; }
+img { display: inline-block; }
+input, button, select, textarea { display: inline-block; font-size: 13px; }
+button { padding: 1px 6px; border: 2px outset #c0c0c0; background-color: #e0e0e0; text-align: center; }
+input, textarea, select { border: 2px inset #c0c0c0; background-color: #ffffff; padding: 1px 2px; }
+input { width: 150px; height: 16px; }
+input[type=checkbox], input[type=radio] { width: 13px; height: 13px; padding: 0; margin: 3px; }
+input[type=hidden] { display: none; }
+)css";
+}
+
+} // namespace os::browser

@@ -1,0 +1,91 @@
+// PageScript: one page's script engine: a duktape heap with the page's global scope, the element-tree,
+// window and XMLHttpRequest bindings, `window.external`, and the limits that keep a page's script from
+// taking its thread down.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "os/HResult.h"
+#include "os/browser/ScriptHost.h"
+#include "os/ui/Variant.h"
+
+inline constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009u);
+
+struct duk_hthread;
+
+namespace os::browser {
+
+class ScriptHost;
+
+// Created, used and destroyed on the page's UI thread; may be entered again from inside a native call
+// (an external method that runs script, a modal loop that fires this page's timers). Every entry is
+// protected: a syntax error, an exception, the time limit or the heap cap ends that entry with a failure
+// that is reported to the host, never the thread.
+class PageScript {
+public:
+    struct Limits {
+        std::chrono::milliseconds time{5000};  // for one outermost entry into script
+        std::size_t heapBytes = 256u << 20;    // everything the heap allocates
+        int nesting = 32;                      // native re-entries (script calling back into itself)
+    };
+
+    // `preludeCache` (optional, kept by the caller across heaps of one thread) holds the compiled prelude:
+    // empty, it is filled from this heap's compilation; filled, the prelude is loaded from it.
+    PageScript(ScriptHost& host, Limits limits, std::string* preludeCache = nullptr);
+    ~PageScript();
+    PageScript(const PageScript&) = delete;
+    PageScript& operator=(const PageScript&) = delete;
+
+    bool Valid() const { return m_ctx != nullptr; }
+    // Whether script is running now (this call comes from inside it).
+    bool Active() const { return m_depth > 0; }
+    void SetLimits(const Limits& limits) { m_limits = limits; }
+
+    // Runs a document's script element (global code); false when it failed (already reported).
+    bool RunScript(const std::string& code, const std::string& name);
+    // Runs text in the global scope and converts its value: a string to BSTR, a boolean to BOOL, a number
+    // that is a 32-bit integer to I4 and any other number to its text, undefined and null to empty, an
+    // object to its text. A failure is reported and returned as DISP_E_EXCEPTION.
+    HRESULT Evaluate(const std::string& code, os::ui::Variant* result);
+
+    // Fires an event at a node; true when a listener called preventDefault. `init` is a JSON object of
+    // extra event fields (clientX, button, keyCode ...).
+    bool Dispatch(std::uint32_t nodeId, const std::string& type, const std::string& init, bool bubbles);
+    // Fires the window's load event (listeners on window, window.onload, body onload).
+    void DispatchWindowLoad();
+    void FireTimer(std::uint32_t id);
+    void RequestDone(std::uint32_t id, const ScriptHost::HttpReply& reply);
+
+    // Bytes the heap holds now (for tests and the benchmark).
+    std::size_t HeapBytes() const { return m_heapBytes; }
+
+    // Called by duktape's interrupt check, through the heap's user data.
+    bool TimedOut() const;
+
+private:
+    friend struct PageScriptNatives;
+
+    static void* Alloc(void* udata, std::size_t size);
+    static void* Realloc(void* udata, void* ptr, std::size_t size);
+    static void Free(void* udata, void* ptr);
+    static void Fatal(void* udata, const char* message);
+    static void PushReply(duk_hthread* ctx, const ScriptHost::HttpReply& reply);
+
+    // Entry bookkeeping: the outermost entry starts the time limit.
+    class Entry;
+    // Reports the error on top of the stack (and leaves it there).
+    void ReportError(const char* what);
+    bool CallGlobal(const char* function, int arguments);
+
+    ScriptHost& m_host;
+    Limits m_limits;
+    duk_hthread* m_ctx = nullptr;
+    std::size_t m_heapBytes = 0;
+    int m_depth = 0;
+    std::chrono::steady_clock::time_point m_deadline{};
+};
+
+} // namespace os::browser

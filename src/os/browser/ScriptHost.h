@@ -1,0 +1,84 @@
+// ScriptHost: what a page's script engine asks of the page host around it: the element tree, layout,
+// timers, requests, dialogs, navigation and the debug output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "os/ui/Variant.h"
+
+namespace os::ui {
+class DispatchTable;
+}
+
+namespace os::browser {
+
+class DomDocument;
+class DomNode;
+
+// Called on the page's UI thread only, from inside script.
+class ScriptHost {
+public:
+    struct Box {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    struct HttpReply {
+        int status = 0; // 0: the request failed before an answer came
+        std::string statusText;
+        std::string body;
+        std::string headers; // "Name: value\r\n" lines
+        std::string error;
+        // Why a request that got no answer failed: 0, or one of the transport codes of HttpClient.
+        int transport = 0;
+    };
+    enum class ConsoleLevel { Log, Info, Warn, Error };
+
+    virtual DomDocument& Document() = 0;
+    // Called after script changed the tree, an attribute or text.
+    virtual void DocumentChanged() = 0;
+    // The border box of an element in client coordinates after a fresh layout (empty when not laid out).
+    virtual Box BoxOf(DomNode& element) = 0;
+    virtual DomNode* ElementAt(int x, int y) = 0;
+    virtual std::string DocumentUrl() const = 0;
+    virtual std::string ResolveUrl(const std::string& reference) const = 0;
+    virtual void NavigateFromScript(const std::string& url) = 0;
+    // "loading", "interactive" or "complete".
+    virtual const char* ReadyState() const = 0;
+    // The element that receives key events (null: the body).
+    virtual void Focus(DomNode* element) = 0;
+    virtual DomNode* Focused() const = 0;
+    // The default action of a click that no listener prevented (following a link, ticking a box).
+    virtual void DefaultClickAction(DomNode& element) = 0;
+
+    // Timers: StartTimer returns an id > 0; the engine's FireTimer is called with it when due.
+    virtual std::uint32_t StartTimer(std::uint32_t delayMs, bool repeat) = 0;
+    virtual void StopTimer(std::uint32_t id) = 0;
+
+    // A synchronous request blocks the thread until the reply or the time-out; an asynchronous one returns
+    // an id > 0 at once and the engine's RequestDone is called with it later.
+    struct HttpRequest {
+        std::string method;
+        std::string url;
+        std::vector<std::string> headers; // "Name: value"
+        std::string body;
+        std::uint32_t timeoutMs = 0; // 0: the host's default
+    };
+    virtual HttpReply SendSync(const HttpRequest& request) = 0;
+    virtual std::uint32_t SendAsync(const HttpRequest& request) = 0;
+    virtual void CancelRequest(std::uint32_t id) = 0;
+
+    virtual void Console(ConsoleLevel level, const std::string& text) = 0;
+    virtual void ScriptError(const std::string& text) = 0;
+    virtual void Alert(const std::string& text) = 0;
+    virtual bool Confirm(const std::string& text) = 0;
+    virtual const os::ui::DispatchTable* External() const = 0;
+
+protected:
+    ~ScriptHost() = default;
+};
+
+} // namespace os::browser

@@ -1,0 +1,183 @@
+#include "os/browser/Selector.h"
+
+#include <cctype>
+
+#include "os/browser/DomNode.h"
+
+namespace os::browser {
+
+namespace {
+
+bool IsNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+std::string ReadName(std::string_view text, std::size_t& i)
+{
+    std::size_t start = i;
+    while (i < text.size() && IsNameChar(text[i]))
+        ++i;
+    return std::string(text.substr(start, i - start));
+}
+
+void SkipBlanks(std::string_view text, std::size_t& i)
+{
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+}
+
+} // namespace
+
+std::optional<Selector> Selector::Parse(std::string_view text)
+{
+    Selector selector;
+    Complex complex;
+    Compound compound;
+    bool compoundHasContent = false;
+    char pending = ' ';
+    std::size_t i = 0;
+    auto finishCompound = [&]() -> bool {
+        if (!compoundHasContent)
+            return false;
+        compound.combinator = pending;
+        complex.push_back(std::move(compound));
+        compound = Compound{};
+        compoundHasContent = false;
+        pending = ' ';
+        return true;
+    };
+    while (true) {
+        if (i >= text.size() || text[i] == ',') {
+            if (!finishCompound() || complex.empty())
+                return std::nullopt;
+            selector.m_alternatives.push_back(std::move(complex));
+            complex.clear();
+            if (i >= text.size())
+                break;
+            ++i;
+            SkipBlanks(text, i);
+            continue;
+        }
+        char c = text[i];
+        if (std::isspace(static_cast<unsigned char>(c)) || c == '>') {
+            SkipBlanks(text, i);
+            bool child = i < text.size() && text[i] == '>';
+            if (child) {
+                ++i;
+                SkipBlanks(text, i);
+            }
+            if (i >= text.size() || text[i] == ',') {
+                if (child)
+                    return std::nullopt;
+                continue;
+            }
+            if (!finishCompound())
+                return std::nullopt;
+            pending = child ? '>' : ' ';
+            continue;
+        }
+        if (c == '*') {
+            ++i;
+            compound.tag = "*";
+            compoundHasContent = true;
+        } else if (c == '#' || c == '.') {
+            ++i;
+            std::string name = ReadName(text, i);
+            if (name.empty())
+                return std::nullopt;
+            (c == '#' ? compound.ids : compound.classes).push_back(name);
+            compoundHasContent = true;
+        } else if (c == '[') {
+            ++i;
+            SkipBlanks(text, i);
+            std::string name = ReadName(text, i);
+            SkipBlanks(text, i);
+            if (name.empty() || i >= text.size())
+                return std::nullopt;
+            for (char& n : name)
+                n = static_cast<char>(std::tolower(static_cast<unsigned char>(n)));
+            std::optional<std::string> value;
+            if (text[i] == '=') {
+                ++i;
+                SkipBlanks(text, i);
+                if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+                    char quote = text[i++];
+                    std::size_t end = text.find(quote, i);
+                    if (end == std::string_view::npos)
+                        return std::nullopt;
+                    value = std::string(text.substr(i, end - i));
+                    i = end + 1;
+                } else {
+                    value = ReadName(text, i);
+                }
+                SkipBlanks(text, i);
+            }
+            if (i >= text.size() || text[i] != ']')
+                return std::nullopt;
+            ++i;
+            compound.attributes.emplace_back(name, value);
+            compoundHasContent = true;
+        } else if (IsNameChar(c)) {
+            if (compoundHasContent)
+                return std::nullopt;
+            compound.tag = ReadName(text, i);
+            for (char& n : compound.tag)
+                n = static_cast<char>(std::tolower(static_cast<unsigned char>(n)));
+            compoundHasContent = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return selector;
+}
+
+bool Selector::MatchesCompound(const Compound& compound, const DomNode& element)
+{
+    if (!element.IsElement())
+        return false;
+    if (!compound.tag.empty() && compound.tag != "*" && compound.tag != element.Tag())
+        return false;
+    for (const std::string& id : compound.ids) {
+        const std::string* value = element.GetAttribute("id");
+        if (!value || *value != id)
+            return false;
+    }
+    for (const std::string& name : compound.classes) {
+        if (!element.HasClass(name))
+            return false;
+    }
+    for (const auto& [name, expected] : compound.attributes) {
+        const std::string* value = element.GetAttribute(name);
+        if (!value || (expected && *value != *expected))
+            return false;
+    }
+    return true;
+}
+
+bool Selector::MatchesFrom(const Complex& complex, std::size_t index, const DomNode& element)
+{
+    if (!MatchesCompound(complex[index], element))
+        return false;
+    if (index == 0)
+        return true;
+    char combinator = complex[index].combinator;
+    for (const DomNode* ancestor = element.Parent(); ancestor && ancestor->IsElement(); ancestor = ancestor->Parent()) {
+        if (MatchesFrom(complex, index - 1, *ancestor))
+            return true;
+        if (combinator == '>')
+            return false;
+    }
+    return false;
+}
+
+bool Selector::Matches(const DomNode& element) const
+{
+    for (const Complex& complex : m_alternatives) {
+        if (MatchesFrom(complex, complex.size() - 1, element))
+            return true;
+    }
+    return false;
+}
+
+} // namespace os::browser

@@ -1,0 +1,36 @@
+// Selector: the simple CSS selectors page script gives querySelector: type, #id, .class, [attr] and
+// [attr=value] in compounds, joined by descendant (blank) and child (>) combinators, in comma lists.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace os::browser {
+
+class DomNode;
+
+class Selector {
+public:
+    // Null for text outside that subset (script sees a SyntaxError).
+    static std::optional<Selector> Parse(std::string_view text);
+    bool Matches(const DomNode& element) const;
+
+private:
+    struct Compound {
+        std::string tag; // empty or "*" for any
+        std::vector<std::string> ids;
+        std::vector<std::string> classes;
+        std::vector<std::pair<std::string, std::optional<std::string>>> attributes;
+        char combinator = ' '; // how this compound relates to the one on its left
+    };
+    using Complex = std::vector<Compound>;
+
+    static bool MatchesCompound(const Compound& compound, const DomNode& element);
+    static bool MatchesFrom(const Complex& complex, std::size_t index, const DomNode& element);
+
+    std::vector<Complex> m_alternatives;
+};
+
+} // namespace os::browser

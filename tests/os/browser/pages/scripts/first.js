@@ -1,0 +1,2 @@
+trail.push('external-first');
+function external_first() { return 'from-first'; }
