@@ -649,19 +649,9 @@ HWND SetParent(HWND child, HWND newParent)
     if (newParent == Desktop())
         newParent = nullptr;
     LRESULT result = 0;
-    DWORD refusal = 0;
-    // The tree changes on the child's own thread, which also receives the messages the change sends; a
-    // refusal there is reported to the caller as its own.
-    auto change = [&] {
-        HWND previous = SetParentOnOwner(child, newParent);
-        if (!previous)
-            refusal = GetLastError();
-        return reinterpret_cast<LRESULT>(previous);
-    };
-    if (!RunOnOwner(child, change, &result))
+    // The tree changes on the child's own thread, which also receives the messages the change sends.
+    if (!RunOnOwner(child, [&] { return reinterpret_cast<LRESULT>(SetParentOnOwner(child, newParent)); }, &result))
         return nullptr;
-    if (!result)
-        SetLastError(refusal);
     return reinterpret_cast<HWND>(result);
 }
 

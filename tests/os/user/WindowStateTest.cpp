@@ -532,10 +532,23 @@ TEST(WindowState, SetParentFromAnotherThreadRunsOnTheOwningThreadAndWaitsForIt)
     }
     EXPECT_EQ(changesSeenAfterReturn.load(), 0);
 
-    // Refusals are answered by the owning thread too, and leave the tree as it was.
-    SetLastError(0);
-    EXPECT_EQ(SetParent(second, child), nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    // Refusals are made on the owning thread too; their error is the caller's, and the tree stays as it was.
+    struct Refusal {
+        const char* what;
+        std::function<bool()> call;
+        DWORD error;
+    };
+    const Refusal refusals[] = {
+        {"parent under its own child", [&] { return SetParent(second, child) == nullptr; }, ERROR_INVALID_PARAMETER},
+        {"parent to a window that is gone", [&] { return SetParent(child, reinterpret_cast<HWND>(0x7ff0)) == nullptr; },
+         ERROR_INVALID_WINDOW_HANDLE},
+        {"unknown show command", [&] { return !ShowWindow(child, 99); }, ERROR_INVALID_SHOWWIN_COMMAND},
+    };
+    for (const Refusal& refusal : refusals) {
+        SetLastError(0);
+        EXPECT_TRUE(refusal.call()) << refusal.what;
+        EXPECT_EQ(GetLastError(), refusal.error) << refusal.what;
+    }
     EXPECT_EQ(GetParent(child), second);
 
     PostThreadMessageW(ownerId, WM_QUIT, 0, 0);
