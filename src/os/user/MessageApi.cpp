@@ -185,10 +185,23 @@ bool RunOnOwner(HWND hwnd, const std::function<LRESULT()>& call, LRESULT* result
         *result = call();
         return true;
     }
-    if (SendToThread(target.queue, call, SMTO_NORMAL, INFINITE, result) != SendOutcome::Answered) {
+    // An error the call sets on the owning thread is the caller's, as it would be had the call run here; the
+    // owning thread's own last error is left as it was.
+    DWORD callError = 0;
+    auto onOwner = [&call, &callError] {
+        const DWORD saved = GetLastError();
+        SetLastError(0);
+        LRESULT answer = call();
+        callError = GetLastError();
+        SetLastError(saved);
+        return answer;
+    };
+    if (SendToThread(target.queue, onOwner, SMTO_NORMAL, INFINITE, result) != SendOutcome::Answered) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
+    if (callError != 0)
+        SetLastError(callError);
     return true;
 }
 

@@ -202,6 +202,73 @@ bool OwnsLocked(UserState& state, HWND owner, HWND hwnd)
 
 } // namespace os::user::internal
 
+namespace {
+
+// Moves `child` under `newParent` (none: to the top level) on the child's own thread. A visible window is
+// hidden while it moves and shown again in its new place, with the position messages of both steps.
+HWND SetParentOnOwner(HWND child, HWND newParent)
+{
+    UserState& state = UserState::Instance();
+    bool visible = false;
+    {
+        std::lock_guard lock(state.mutex);
+        WindowRecord* window = state.FindLocked(child);
+        if (!window || (newParent && !state.FindLocked(newParent))) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        if (newParent == child || (newParent && IsDescendantLocked(state, child, newParent))) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        if (window->parent == newParent)
+            return newParent ? newParent : Desktop();
+        visible = window->IsVisibleFlag();
+    }
+    constexpr UINT kKeepPlace = SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER;
+    if (visible)
+        SetWindowPos(child, nullptr, 0, 0, 0, 0, kKeepPlace | SWP_HIDEWINDOW);
+    HWND oldParent = nullptr;
+    {
+        std::lock_guard lock(state.mutex);
+        // The hiding handlers may have destroyed either window or rearranged the tree meanwhile.
+        WindowRecord* window = state.FindLocked(child);
+        if (!window || (newParent && !state.FindLocked(newParent))) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        if (newParent == child || (newParent && IsDescendantLocked(state, child, newParent))) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        oldParent = window->parent;
+        if (oldParent != newParent) {
+            if (WindowRecord* old = state.FindLocked(oldParent))
+                std::erase(old->children, child);
+            else
+                std::erase(state.topLevelOrder, child);
+            // The window keeps its coordinates, which from now on are relative to the new parent.
+            window->parent = newParent;
+            if (newParent) {
+                WindowRecord* parentWindow = state.FindLocked(newParent);
+                parentWindow->children.insert(parentWindow->children.begin(), child);
+                window->owner = nullptr;
+                if (state.foreground == child)
+                    state.foreground = nullptr;
+                if (window->queue && window->queue->active == child)
+                    window->queue->active = nullptr;
+            } else if (!window->messageOnly) {
+                InsertTopLevelLocked(state, *window);
+            }
+        }
+    }
+    if (visible && IsWindow(child))
+        SetWindowPos(child, nullptr, 0, 0, 0, 0, kKeepPlace | SWP_SHOWWINDOW);
+    return oldParent ? oldParent : Desktop();
+}
+
+} // namespace
+
 ATOM RegisterClassExW(const WNDCLASSEXW* windowClass)
 {
     if (!windowClass || windowClass->cbSize != sizeof(WNDCLASSEXW) || !windowClass->lpfnWndProc ||
@@ -581,38 +648,11 @@ HWND SetParent(HWND child, HWND newParent)
 {
     if (newParent == Desktop())
         newParent = nullptr;
-    UserState& state = UserState::Instance();
-    std::lock_guard lock(state.mutex);
-    WindowRecord* window = state.FindLocked(child);
-    if (!window || (newParent && !state.FindLocked(newParent))) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    LRESULT result = 0;
+    // The tree changes on the child's own thread, which also receives the messages the change sends.
+    if (!RunOnOwner(child, [&] { return reinterpret_cast<LRESULT>(SetParentOnOwner(child, newParent)); }, &result))
         return nullptr;
-    }
-    if (newParent == child || (newParent && IsDescendantLocked(state, child, newParent))) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    HWND oldParent = window->parent;
-    if (oldParent == newParent)
-        return oldParent ? oldParent : Desktop();
-    if (WindowRecord* old = state.FindLocked(oldParent))
-        std::erase(old->children, child);
-    else
-        std::erase(state.topLevelOrder, child);
-    // The window keeps its coordinates, which from now on are relative to the new parent.
-    window->parent = newParent;
-    if (newParent) {
-        WindowRecord* parentWindow = state.FindLocked(newParent);
-        parentWindow->children.insert(parentWindow->children.begin(), child);
-        window->owner = nullptr;
-        if (state.foreground == child)
-            state.foreground = nullptr;
-        if (window->queue && window->queue->active == child)
-            window->queue->active = nullptr;
-    } else if (!window->messageOnly) {
-        InsertTopLevelLocked(state, *window);
-    }
-    return oldParent ? oldParent : Desktop();
+    return reinterpret_cast<HWND>(result);
 }
 
 HWND GetWindow(HWND hwnd, UINT relation)

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <mutex>
 #include <string>
 
 #include "UserTestSupport.h"
@@ -454,6 +457,106 @@ TEST(WindowState, ChangesFromAnotherThreadRunOnTheOwningThread)
     EXPECT_FALSE(DestroyWindow(hwnd)); // only the owning thread destroys a window
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     ui.Invoke([&] { DestroyWindow(hwnd); });
+}
+
+TEST(WindowState, SetParentFromAnotherThreadRunsOnTheOwningThreadAndWaitsForIt)
+{
+    // The owning thread builds two parents and a visible child of the first, then stops looking at its queue
+    // until it is released; another thread moves the child to the second parent meanwhile.
+    Recorder recorder;
+    std::atomic<bool> callerReturned{false};
+    std::atomic<int> changesSeenAfterReturn{0};
+    std::mutex visibilityMutex;
+    std::vector<UINT> visibilityChanges; // the show and hide flags of each WM_WINDOWPOSCHANGED
+    recorder.SetHandler([&](HWND, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+        if ((message == WM_WINDOWPOSCHANGING || message == WM_WINDOWPOSCHANGED) && callerReturned.load())
+            ++changesSeenAfterReturn;
+        if (message == WM_WINDOWPOSCHANGED) {
+            std::lock_guard lock(visibilityMutex);
+            visibilityChanges.push_back(reinterpret_cast<WINDOWPOS*>(lParam)->flags &
+                                        (SWP_HIDEWINDOW | SWP_SHOWWINDOW));
+        }
+        return std::nullopt;
+    });
+    HWND first = nullptr, second = nullptr, child = nullptr;
+    DWORD ownerId = 0;
+    std::promise<void> built, release;
+    std::thread owner([&] {
+        ownerId = GetCurrentThreadId();
+        first = CreateRecordingWindow(recorder, WS_POPUP, 0, nullptr, RECT{0, 0, 200, 200});
+        second = CreateRecordingWindow(recorder, WS_POPUP, 0, nullptr, RECT{300, 0, 500, 200});
+        child = CreateRecordingWindow(recorder, WS_CHILD | WS_VISIBLE, 0, first, RECT{10, 20, 60, 70});
+        built.set_value();
+        release.get_future().wait();
+        MSG msg{};
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+            DispatchMessageW(&msg);
+        DestroyWindow(first);
+        DestroyWindow(second);
+    });
+    built.get_future().wait();
+    recorder.Clear();
+    visibilityChanges.clear(); // the owning thread no longer runs handlers until it is released
+
+    HWND previous = nullptr;
+    DWORD callerId = 0;
+    std::thread caller([&] {
+        callerId = GetCurrentThreadId();
+        previous = SetParent(child, second);
+        callerReturned = true;
+    });
+    // The pause only lets the caller reach its wait; nothing below depends on how long it is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(callerReturned.load());
+    EXPECT_EQ(GetParent(child), first); // nothing changes while the owning thread does not answer
+    release.set_value();
+    caller.join();
+
+    EXPECT_EQ(previous, first);
+    EXPECT_EQ(GetParent(child), second);
+    EXPECT_TRUE(IsChild(second, child));
+    EXPECT_FALSE(IsChild(first, child));
+    EXPECT_TRUE(GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE);
+    // The child is hidden where it was and shown in its new place, all of it on its own thread, before the
+    // caller got its answer.
+    EXPECT_EQ(Names(recorder.Sequence({WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED})),
+              "WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED");
+    {
+        std::lock_guard lock(visibilityMutex);
+        EXPECT_EQ(visibilityChanges, (std::vector<UINT>{SWP_HIDEWINDOW, SWP_SHOWWINDOW}));
+    }
+    for (const Received& received : recorder.All()) {
+        EXPECT_EQ(received.hwnd, child) << MessageName(received.message);
+        EXPECT_EQ(received.threadId, ownerId) << MessageName(received.message);
+        EXPECT_NE(received.threadId, callerId);
+    }
+    EXPECT_EQ(changesSeenAfterReturn.load(), 0);
+
+    // Refusals are made on the owning thread too; their error is the caller's, and the tree stays as it was.
+    struct Refusal {
+        const char* what;
+        std::function<bool()> call;
+        DWORD error;
+    };
+    const Refusal refusals[] = {
+        {"parent under its own child", [&] { return SetParent(second, child) == nullptr; }, ERROR_INVALID_PARAMETER},
+        {"parent to a window that is gone", [&] { return SetParent(child, reinterpret_cast<HWND>(0x7ff0)) == nullptr; },
+         ERROR_INVALID_WINDOW_HANDLE},
+        {"unknown show command", [&] { return !ShowWindow(child, 99); }, ERROR_INVALID_SHOWWIN_COMMAND},
+    };
+    for (const Refusal& refusal : refusals) {
+        SetLastError(0);
+        EXPECT_TRUE(refusal.call()) << refusal.what;
+        EXPECT_EQ(GetLastError(), refusal.error) << refusal.what;
+    }
+    EXPECT_EQ(GetParent(child), second);
+
+    PostThreadMessageW(ownerId, WM_QUIT, 0, 0);
+    owner.join();
+    EXPECT_FALSE(IsWindow(child));
+    SetLastError(0);
+    EXPECT_EQ(SetParent(child, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
 TEST(WindowState, DisplayChangesReachWindowsOnTheirThreads)
