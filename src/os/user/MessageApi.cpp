@@ -362,7 +362,8 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     const DWORD inputReady = WAIT_OBJECT_0 + count;
     const bool wantsSent = (wakeMask & QS_SENDMESSAGE) != 0;
     // Input bits stand for posted messages here as well: simulated input reaches the thread as queued input.
-    DWORD mask = wakeMask & QS_ALLINPUT;
+    // QS_ALLPOSTMESSAGE lies outside QS_ALLINPUT; a wait that names only it still wakes for posted messages.
+    DWORD mask = wakeMask & (QS_ALLINPUT | QS_ALLPOSTMESSAGE);
     if (mask & (QS_INPUT | QS_HOTKEY))
         mask |= QS_POSTMESSAGE;
     const bool inputAvailable = (flags & MWMO_INPUTAVAILABLE) != 0;
@@ -415,7 +416,7 @@ DWORD GetQueueStatus(UINT flags)
     if (!self)
         return 0;
     DWORD wake = self->WakeBits() & flags;
-    DWORD changes = self->TakeChanges(flags & QS_ALLINPUT);
+    DWORD changes = self->TakeChanges(flags & (QS_ALLINPUT | QS_ALLPOSTMESSAGE));
     return (wake << 16) | (changes & 0xFFFF);
 }
 

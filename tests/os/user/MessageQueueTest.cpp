@@ -512,6 +512,35 @@ TEST(MessageQueue, MsgWaitEndsOnAHandleOnInputOrOnItsTimeOut)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
+// A loop that waits only for posted messages (QS_ALLPOSTMESSAGE, outside QS_ALLINPUT) must wake for a message
+// another thread posts to it, WM_QUIT included: that is how a window thread is asked to end.
+TEST(MessageQueue, MsgWaitForAllPostedMessagesWakesForAThreadMessage)
+{
+    std::promise<DWORD> ready;
+    std::future<DWORD> threadId = ready.get_future();
+    std::promise<DWORD> outcome;
+    std::future<DWORD> result = outcome.get_future();
+    std::thread waiter([&] {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // makes the thread's queue
+        ready.set_value(GetCurrentThreadId());
+        outcome.set_value(MsgWaitForMultipleObjects(0, nullptr, FALSE, kGuardMs, QS_ALLPOSTMESSAGE));
+        PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+    });
+    const DWORD id = threadId.get();
+    ASSERT_EQ(result.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    ASSERT_TRUE(PostThreadMessageW(id, WM_QUIT, 0, 0));
+    EXPECT_EQ(result.get(), WAIT_OBJECT_0);
+    waiter.join();
+
+    PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0);
+    const DWORD status = GetQueueStatus(QS_ALLPOSTMESSAGE);
+    EXPECT_EQ(HIWORD(status), QS_ALLPOSTMESSAGE); // one is queued
+    EXPECT_EQ(LOWORD(status), QS_ALLPOSTMESSAGE); // and it is new since the thread last looked
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
 TEST(MessageQueue, MsgWaitServesSendsAndReportsAbandonedMutexes)
 {
     Recorder recorder;
