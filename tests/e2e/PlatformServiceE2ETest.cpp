@@ -140,7 +140,7 @@ TEST_F(PlatformServiceE2E, AServiceThatForgotPaneHostGetsItRegisteredAgainAndThe
     dockKeeper->CloseInput();
     EXPECT_EQ(dockKeeper->WaitForLine("paneHost "), "paneHost exited code=0");
     EXPECT_TRUE(m_log->WaitFor("exclusion not found [pid=" + pid + "]"));
-    EXPECT_TRUE(m_log->Contains("not register yet. register this client helper to ORSA now. nProductID=0x1"));
+    EXPECT_TRUE(m_log->Contains("not register yet. register this client helper to ORSA now. nProductID=0x1", 3));
     // The addition once, the removal twice: refused, then sent again after the new registration.
     EXPECT_EQ(m_log->Count("ExecuteCommand ["), 3u);
     EXPECT_EQ(m_log->Count("[registered=0]"), 1u);
@@ -159,12 +159,12 @@ TEST_F(PlatformServiceE2E, AServiceKilledDuringTheExclusionRequestFailsItAndPane
     ASSERT_GT(servicePid, 0);
     ASSERT_EQ(kill(servicePid, SIGKILL), 0);
     // The request ends with the connection, long before the service would have answered.
-    EXPECT_TRUE(m_log->WaitFor("Error add exception pid, err=0xe0f0006d"));
+    EXPECT_TRUE(m_log->WaitFor("Error add exception pid, err=0xe0f0006d", 5));
     EXPECT_TRUE(testsupport::Eventually([this] { return ServiceState() == SERVICE_STOPPED; }));
 
     dockKeeper->CloseInput();
     EXPECT_EQ(dockKeeper->WaitForLine("paneHost "), "paneHost exited code=0");
-    EXPECT_TRUE(m_log->Contains("Error remove exception pid, err=0xe0f00002"));
+    EXPECT_TRUE(m_log->Contains("Error remove exception pid, err=0xe0f00002", 5));
 }
 
 TEST_F(PlatformServiceE2E, LauncherModeStartsTheStoppedServiceAndNotifiesTheSessionAgent)
@@ -179,9 +179,9 @@ TEST_F(PlatformServiceE2E, LauncherModeStartsTheStoppedServiceAndNotifiesTheSess
     EXPECT_TRUE(WaitForLines(*dockKeeper, {"watchdog reload", "launcher event wParam=0 lParam=0"}));
     EXPECT_EQ(LauncherEnable(), 1u);
     EXPECT_TRUE(testsupport::Eventually([this] { return ServiceState() == SERVICE_RUNNING; }));
-    EXPECT_TRUE(m_log->WaitFor("Start ORSA service."));
+    EXPECT_TRUE(m_log->WaitFor("Start ORSA service.", 2));
     EXPECT_TRUE(m_log->WaitFor("ready to serve"));
-    EXPECT_TRUE(m_log->Contains("command line has no parameter, so paneHost runs as launcher."));
+    EXPECT_TRUE(m_log->Contains("command line has no parameter, so paneHost runs as launcher.", 2));
 
     dockKeeper->CloseInput();
     EXPECT_EQ(dockKeeper->WaitForLine("paneHost "), "paneHost exited code=0");
@@ -192,8 +192,8 @@ TEST_F(PlatformServiceE2E, ALauncherWithoutRightsRestartsItselfElevatedWhichStar
     auto dockKeeper = StartDockKeeper();
     ProgramRun launcher("paneHost", {});
     EXPECT_EQ(launcher.Wait(), 0);
-    EXPECT_TRUE(m_log->WaitFor("CGenericLauncher::LaunchService, ORSA_STATUS=0xe0110003"));
-    EXPECT_TRUE(m_log->WaitFor("RunAsAdministrator and retry again."));
+    EXPECT_TRUE(m_log->WaitFor("CGenericLauncher::LaunchService, ORSA_STATUS=0xe0110003", 5));
+    EXPECT_TRUE(m_log->WaitFor("RunAsAdministrator and retry again.", 2));
     // The elevated process starts the service; each launch notified the agent.
     EXPECT_TRUE(testsupport::Eventually([this] { return ServiceState() == SERVICE_RUNNING; }));
     EXPECT_TRUE(WaitForLines(*dockKeeper, {"launcher event wParam=0 lParam=0", "launcher event wParam=0 lParam=0",
