@@ -25,6 +25,19 @@ int Limit(int ms)
     return ms < 0 ? 0 : ms;
 }
 
+// The field a time-out option names; null for any other option.
+int* TimeoutField(InternetTimeouts& timeouts, DWORD option)
+{
+    switch (option) {
+    case WINHTTP_OPTION_RESOLVE_TIMEOUT: return &timeouts.resolveMs;
+    case WINHTTP_OPTION_CONNECT_TIMEOUT: return &timeouts.connectMs;
+    case WINHTTP_OPTION_SEND_TIMEOUT: return &timeouts.sendMs;
+    case WINHTTP_OPTION_RECEIVE_TIMEOUT: return &timeouts.receiveMs;
+    case WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT: return &timeouts.receiveResponseMs;
+    default: return nullptr;
+    }
+}
+
 bool SetPart(LPCWSTR url, std::size_t start, std::size_t length, LPWSTR& pointer, DWORD& capacity)
 {
     if (capacity == 0 && pointer == nullptr)
@@ -117,24 +130,13 @@ BOOL WinHttpSetOption(HINTERNET handle, DWORD option, LPVOID buffer, DWORD buffe
         return TRUE;
     };
     DWORD value = 0;
-    switch (option) {
-    case WINHTTP_OPTION_RESOLVE_TIMEOUT:
-    case WINHTTP_OPTION_CONNECT_TIMEOUT:
-    case WINHTTP_OPTION_SEND_TIMEOUT:
-    case WINHTTP_OPTION_RECEIVE_TIMEOUT:
-    case WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT: {
+    if (int* field = TimeoutField(object->timeouts, option)) {
         if (!dword(value))
             return FALSE;
-        int ms = Limit(static_cast<int>(value));
-        InternetTimeouts& t = object->timeouts;
-        int* field = option == WINHTTP_OPTION_RESOLVE_TIMEOUT   ? &t.resolveMs
-                     : option == WINHTTP_OPTION_CONNECT_TIMEOUT ? &t.connectMs
-                     : option == WINHTTP_OPTION_SEND_TIMEOUT    ? &t.sendMs
-                     : option == WINHTTP_OPTION_RECEIVE_TIMEOUT ? &t.receiveMs
-                                                                : &t.receiveResponseMs;
-        *field = ms;
+        *field = Limit(static_cast<int>(value));
         return TRUE;
     }
+    switch (option) {
     case WINHTTP_OPTION_SECURITY_FLAGS:
     case WINHTTP_OPTION_REDIRECT_POLICY: {
         if (object->kind != Kind::Request) {
@@ -173,13 +175,14 @@ BOOL WinHttpQueryOption(HINTERNET handle, DWORD option, LPVOID buffer, LPDWORD b
     if (!object)
         return FALSE;
     DWORD value = 0;
-    const InternetTimeouts& t = object->timeouts;
     switch (option) {
-    case WINHTTP_OPTION_RESOLVE_TIMEOUT: value = static_cast<DWORD>(t.resolveMs); break;
-    case WINHTTP_OPTION_CONNECT_TIMEOUT: value = static_cast<DWORD>(t.connectMs); break;
-    case WINHTTP_OPTION_SEND_TIMEOUT: value = static_cast<DWORD>(t.sendMs); break;
-    case WINHTTP_OPTION_RECEIVE_TIMEOUT: value = static_cast<DWORD>(t.receiveMs); break;
-    case WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT: value = static_cast<DWORD>(t.receiveResponseMs); break;
+    case WINHTTP_OPTION_RESOLVE_TIMEOUT:
+    case WINHTTP_OPTION_CONNECT_TIMEOUT:
+    case WINHTTP_OPTION_SEND_TIMEOUT:
+    case WINHTTP_OPTION_RECEIVE_TIMEOUT:
+    case WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT:
+        value = static_cast<DWORD>(*TimeoutField(object->timeouts, option));
+        break;
     case WINHTTP_OPTION_SECURITY_FLAGS:
     case WINHTTP_OPTION_REDIRECT_POLICY: {
         if (object->kind != Kind::Request) {
