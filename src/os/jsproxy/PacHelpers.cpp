@@ -43,15 +43,15 @@ bool IsNumericV4(const std::string& text)
     return inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
-std::optional<std::string> LocalAddress(const AutoProxyHelperFunctions* resolver)
+// Asks a resolver callback for a text answer; a callback that says the buffer is too small is asked once more
+// with the size it names (up to 64 KiB).
+template <typename Ask>
+std::optional<std::string> AskWithGrowingBuffer(Ask ask)
 {
-    const AutoProxyHelperVtbl* table = Table(resolver);
-    if (!table || !table->GetIPAddress)
-        return std::nullopt;
     std::vector<char> buffer(64);
     for (int attempt = 0; attempt < 2; ++attempt) {
         DWORD size = static_cast<DWORD>(buffer.size());
-        DWORD error = table->GetIPAddress(buffer.data(), &size);
+        DWORD error = ask(buffer.data(), &size);
         if (error == ERROR_SUCCESS)
             return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
         if (error != ERROR_INSUFFICIENT_BUFFER || size <= buffer.size() || size > 65536)
@@ -59,6 +59,14 @@ std::optional<std::string> LocalAddress(const AutoProxyHelperFunctions* resolver
         buffer.resize(size);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> LocalAddress(const AutoProxyHelperFunctions* resolver)
+{
+    const AutoProxyHelperVtbl* table = Table(resolver);
+    if (!table || !table->GetIPAddress)
+        return std::nullopt;
+    return AskWithGrowingBuffer([&](char* buffer, DWORD* size) { return table->GetIPAddress(buffer, size); });
 }
 
 duk_ret_t IsPlainHostName(duk_context* ctx)
@@ -292,17 +300,8 @@ std::optional<std::string> ResolveThrough(const AutoProxyHelperFunctions* resolv
     if (!table || !table->ResolveHostName)
         return std::nullopt;
     std::string name = host;
-    std::vector<char> buffer(64);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        DWORD size = static_cast<DWORD>(buffer.size());
-        DWORD error = table->ResolveHostName(name.data(), buffer.data(), &size);
-        if (error == ERROR_SUCCESS)
-            return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
-        if (error != ERROR_INSUFFICIENT_BUFFER || size <= buffer.size() || size > 65536)
-            return std::nullopt;
-        buffer.resize(size);
-    }
-    return std::nullopt;
+    return AskWithGrowingBuffer(
+        [&](char* buffer, DWORD* size) { return table->ResolveHostName(name.data(), buffer, size); });
 }
 
 bool AddressInPrefix(const std::string& address, const std::string& prefix)
