@@ -43,6 +43,8 @@ inline constexpr ORSA_STATUS ORSA_E_INVALID_ARG = 0xE0FF0007u;
 inline constexpr ORSA_STATUS ORSA_E_ACCESS_DENIED = 0xE0FF000Bu;
 inline constexpr ORSA_STATUS ORSA_E_LAUNCHER_KEY = 0xE0FF000Cu;
 inline constexpr ORSA_STATUS ORSA_E_NOT_SUPPORTED = 0xE0FF000Du;
+// The window that should receive data (a popup's opener) does not exist.
+inline constexpr ORSA_STATUS ORSA_E_NO_TARGET_WINDOW = 0xE0FF000Fu;
 
 // Wraps a failed Windows call: 0xE0F00000 plus the low 16 bits of its error.
 constexpr ORSA_STATUS ORSA_FROM_WIN32(std::uint32_t error)

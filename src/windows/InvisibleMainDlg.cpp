@@ -4,6 +4,9 @@
 #include "diag/FunctionTracer.h"
 #include "diag/LogRecord.h"
 #include "windows/NvWindowMessages.h"
+#include "os/kernel/LastError.h"
+
+#include <vector>
 
 namespace {
 
@@ -42,14 +45,23 @@ std::wstring InvisibleMainDlg::GetStartURI() const
     return m_wstrStartURI;
 }
 
+void InvisibleMainDlg::SetPageData(const std::wstring& wstrPageData)
+{
+    m_wstrPageData = wstrPageData;
+    m_bkDlg.GetHtmlDialog().SetPageData(wstrPageData);
+}
+
 bool InvisibleMainDlg::OnInitDialog()
 {
     PH_TRACE(PaneHost, L"InvisibleMainDlg::OnInitDialog");
     os::ui::Dialog::OnInitDialog();
 
-    // What the background window and its HTML dialog will be created with.
+    // What the background window and its HTML dialog are created with.
     PH_LOG(PaneHost, diag::kTrace) << diag::Pair(L"m_wstrStartURI", GetStartURI())
                                    << diag::Pair(L"m_wstrPageData", m_wstrPageData);
+    m_bkDlg.SetStartURI(GetStartURI());
+    if (!m_bkDlg.Create(Handle()))
+        PH_LOG(PaneHost, diag::kError) << L"m_bkDlg.Create GetLastError=" << GetLastError();
 
     // Missing keys read as 0, so they change nothing.
     DWORD dwAddStyles = 0;
@@ -73,6 +85,20 @@ LRESULT InvisibleMainDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_NVWINDLG_RENAVIGATE:
         OnReNavigatePopup();
         return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE) {
+            OnSysCommandClose();
+            return 0;
+        }
+        break;
+    case WM_ACTIVATE: {
+        LRESULT result = os::ui::Dialog::WindowProc(message, wParam, lParam);
+        const bool minimizedActivation = (wParam >> 16) != 0 && (wParam & 0xFFFF) != WA_INACTIVE;
+        CNvWinDlg& htmlDialog = m_bkDlg.GetHtmlDialog();
+        if (!lParam && !minimizedActivation && htmlDialog.Handle())
+            PostMessageW(htmlDialog.Handle(), WM_ACTIVATE, wParam & 0xFFFF, 0);
+        return result;
+    }
     case WM_WINDOWPOSCHANGING:
         if (!m_bMayShow && lParam) {
             auto* position = reinterpret_cast<WINDOWPOS*>(lParam);
@@ -90,18 +116,50 @@ void InvisibleMainDlg::OnExecScript()
 {
     PH_TRACE(PaneHost, L"InvisibleMainDlg::OnExecScript");
     std::wstring wstrScript;
-    if (m_pScriptSource && m_pScriptSource->TakeNextScript(wstrScript))
-        RunScript(wstrScript);
+    if (!m_queOwnScripts.empty()) {
+        wstrScript = std::move(m_queOwnScripts.front());
+        m_queOwnScripts.pop_front();
+    } else if (!m_pScriptSource || !m_pScriptSource->TakeNextScript(wstrScript)) {
+        return;
+    }
+    RunScript(wstrScript);
+}
+
+void InvisibleMainDlg::OnSysCommandClose()
+{
+    PH_TRACE(PaneHost, L"InvisibleMainDlg::OnSysCommandClose");
+    // The window is not closed: the page decides.
+    JsonWrapper jsonCommand;
+    jsonCommand[L"CMD"] = L"SC_CLOSE";
+    m_queOwnScripts.push_back(MakePageEventScript(L"CV_ON_SYSTEM_COMMAND", jsonCommand.ToJsonString()));
+    if (!PostMessageW(Handle(), WM_NVWINDLG_EXECSCRIPT, 0, 0)) {
+        PH_LOG(PaneHost, diag::kError) << L"PostMessage GetLastError=" << GetLastError();
+        m_queOwnScripts.pop_back();
+    }
 }
 
 void InvisibleMainDlg::OnReNavigatePopup()
 {
     PH_TRACE(PaneHost, L"InvisibleMainDlg::OnReNavigatePopup");
-    // The background window that would navigate again is not built yet; the new URI is only recorded.
-    PH_LOG(PaneHost, diag::kTrace) << diag::Pair(L"m_wstrStartURI", GetStartURI());
+    m_bkDlg.SetStartURI(GetStartURI());
+    if (m_bkDlg.Handle())
+        PostMessageW(m_bkDlg.Handle(), WM_NVWINDLG_RENAVIGATE, 0, 0);
 }
 
 void InvisibleMainDlg::RunScript(const std::wstring& wstrScript)
 {
-    PH_LOG(PaneHost, diag::kTrace) << L"script: " << wstrScript;
+    // The HTML dialog, then each popup it opened, outermost first.
+    std::vector<CNvWinDlg*> dialogs;
+    for (CNvWinDlg* dialog = &m_bkDlg.GetHtmlDialog(); dialog; dialog = dialog->GetPopupWinDlg())
+        dialogs.push_back(dialog);
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
+        CNvWinDlg* dialog = *it;
+        if (!dialog->Handle())
+            continue;
+        dialog->RunHandedScript(wstrScript);
+        if (dialog->GetLastResult() == 1) {
+            PH_LOG(PaneHost, diag::kTrace) << L"JavaScript callback is handled by [" << dialog->Text() << L"]";
+            return;
+        }
+    }
 }

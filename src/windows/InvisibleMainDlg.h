@@ -5,7 +5,9 @@
 
 #include "channel/JsonWrapper.h"
 #include "os/ui/Dialog.h"
+#include "windows/WebPageBkDlg.h"
 
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -19,8 +21,12 @@
 // that arrives after the window has gone takes nothing, and a script never waits in a slot that a second one
 // could overwrite.
 //
-// Until pages exist (the background window and the HTML dialog come later) running a script records it in the
-// debug log as a level-2 record "script: " followed by the script text; no page runs it yet.
+// A script is offered to the window's HTML dialogs innermost popup first, and stops at the first page that
+// reports it handled (its last result is 1). Scripts the window raises itself (the close command) wait in a
+// queue of its own, filled and drained on its thread.
+//
+// A modal popup is a second object of this class made on the same thread, with no script source: its
+// command and page data are set before it runs.
 class InvisibleMainDlg : public os::ui::Dialog {
 public:
     // Gives the window its scripts; called on the window's thread.
@@ -39,8 +45,10 @@ public:
     // Before the window is created.
     void SetScriptSource(ScriptSource* pSource) { m_pScriptSource = pSource; }
     void SetWindowCommand(const JsonWrapper& jsonWindowCommand);
-    void SetPageData(const std::wstring& wstrPageData) { m_wstrPageData = wstrPageData; }
+    void SetPageData(const std::wstring& wstrPageData);
     const std::wstring& GetPageData() const { return m_wstrPageData; }
+    CNvWinDlg& GetHtmlDialog() { return m_bkDlg.GetHtmlDialog(); }
+    CWebPageBkDlg& GetBackgroundDialog() { return m_bkDlg; }
 
     // From any thread.
     void SetStartURI(const std::wstring& wstrStartURI);
@@ -54,13 +62,17 @@ protected:
 private:
     void OnExecScript();
     void OnReNavigatePopup();
+    void OnSysCommandClose();
+    // Offers a script to the HTML dialogs, innermost popup first.
     void RunScript(const std::wstring& wstrScript);
 
     JsonWrapper m_jsonWindowCommand;
+    std::deque<std::wstring> m_queOwnScripts;
     mutable std::mutex m_uriLock;
     std::wstring m_wstrStartURI;
     std::wstring m_wstrPageData;
     ScriptSource* m_pScriptSource = nullptr;
+    CWebPageBkDlg m_bkDlg{&m_jsonWindowCommand};
     // Nothing shows the window until the page asks for a taskbar button or minimising (not built yet), so
     // the dialog manager's own attempt to show it is taken back.
     bool m_bMayShow = false;

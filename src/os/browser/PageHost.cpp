@@ -313,6 +313,12 @@ void PageHost::Fail(std::uint64_t serial, const std::string& url, int status)
         return;
     m_loading = false;
     m_events.NavigateError(url, status);
+    if (serial != m_serial || !m_events.ShowErrorPage(url, status))
+        return;
+    m_loading = true;
+    DocumentArrived(serial, url,
+                    "<!DOCTYPE html><html><head><title>Navigation failed</title></head><body>"
+                    "<h1>This page cannot be displayed</h1><p>Status " + std::to_string(status) + "</p></body></html>");
 }
 
 void PageHost::DocumentArrived(std::uint64_t serial, const std::string& url, const std::string& text)
@@ -844,6 +850,10 @@ bool PageHost::MouseMove(int x, int y)
             if (starts) {
                 m_dragging = true;
                 m_dragCancelled = FireMouse("dragstart", node, x, y, MouseButton::Left);
+                if (!m_dragCancelled) {
+                    const std::string* id = node->GetAttribute("id");
+                    m_dragCancelled = !m_events.DragStart(node->Tag(), id ? *id : std::string());
+                }
                 break;
             }
         }

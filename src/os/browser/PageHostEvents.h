@@ -21,6 +21,12 @@ public:
     // The document could not be loaded: 404 for a missing file, the server's status for http(s), or a
     // transport code (HttpClient) when no answer came.
     virtual void NavigateError(const std::string& url, int status) {}
+    // After a navigate-error: true makes the host show its own error page for the URL (a small document
+    // naming the status, followed by navigate-complete and document-complete as for any page).
+    virtual bool ShowErrorPage(const std::string& url, int status) { return false; }
+    // A drag is starting from an element (tag and id attribute) that script did not cancel; false cancels
+    // it as script's preventDefault would.
+    virtual bool DragStart(const std::string& tag, const std::string& id) { return true; }
     virtual void Console(ConsoleLevel level, const std::string& text) {}
     // A script failed: a syntax error, an exception nobody caught, the time limit or the heap cap.
     virtual void ScriptError(const std::string& text) {}
