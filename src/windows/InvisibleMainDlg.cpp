@@ -141,6 +141,7 @@ void InvisibleMainDlg::OnSysCommandClose()
 void InvisibleMainDlg::OnReNavigatePopup()
 {
     PH_TRACE(PaneHost, L"InvisibleMainDlg::OnReNavigatePopup");
+    PH_LOG(PaneHost, diag::kTrace) << diag::Pair(L"m_wstrStartURI", GetStartURI());
     m_bkDlg.SetStartURI(GetStartURI());
     if (m_bkDlg.Handle())
         PostMessageW(m_bkDlg.Handle(), WM_NVWINDLG_RENAVIGATE, 0, 0);

@@ -61,7 +61,7 @@ std::string Opened(const std::string& pageData)
 
 std::string Script(const std::string& userData)
 {
-    return "script: OnCorvaneEvent(\"CV_NAVIGATE\"," + userData + ");";
+    return "[wstrScript.c_str()=OnCorvaneEvent(\"CV_NAVIGATE\"," + userData + ");]";
 }
 
 class PaneHostE2E : public testsupport::HostRootFixture {

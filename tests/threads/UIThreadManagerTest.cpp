@@ -89,6 +89,12 @@ std::vector<HWND> TopLevelWindows()
     return windows;
 }
 
+// The record of a script run in a page.
+std::string PageScript(const std::string& script)
+{
+    return "[wstrScript.c_str()=" + script;
+}
+
 std::size_t Count(const testsupport::LogCapture& log, const std::string& part,
                   std::uint32_t level = testsupport::LogCapture::kAnyLevel)
 {
@@ -343,16 +349,16 @@ TEST_F(RunningManagerTest, CallbackCommandsReachTheOpenWindowInOrderEachOnce)
                       ORSA_SUCCESS);
         }
     }
-    std::string last = "script: OnCorvaneEvent(\"CV_NAVIGATE\",{\"k\":" + std::to_string(kCommands - 1) + "});";
+    std::string last = PageScript("OnCorvaneEvent(\"CV_NAVIGATE\",{\"k\":" + std::to_string(kCommands - 1) + "});");
     ASSERT_TRUE(LogHas(last));
     std::vector<std::string> scripts;
     for (const auto& record : m_log->Records()) {
-        if (record.text.rfind("script: ", 0) == 0)
+        if (record.text.rfind(PageScript("OnCorvaneEvent(\"CV_NAVIGATE\""), 0) == 0)
             scripts.push_back(record.text);
     }
     ASSERT_EQ(scripts.size(), static_cast<std::size_t>(kCommands));
     for (int i = 0; i < kCommands; ++i)
-        EXPECT_EQ(scripts[i], "script: OnCorvaneEvent(\"CV_NAVIGATE\",{\"k\":" + std::to_string(i) + "});");
+        EXPECT_EQ(scripts[i], PageScript("OnCorvaneEvent(\"CV_NAVIGATE\",{\"k\":" + std::to_string(i) + "});") + "]");
 }
 
 TEST_F(RunningManagerTest, CallbackWaitingWhenItsWindowClosesIsDroppedOrReopensTheWindow)
@@ -385,7 +391,7 @@ TEST_F(RunningManagerTest, CallbackWaitingWhenItsWindowClosesIsDroppedOrReopensT
             // The waiting command becomes the new window's start-up data.
             ASSERT_TRUE(WindowOpened("\"late\""));
             EXPECT_TRUE(m_log->Contains("create thread. thread=" + nameText + ", queued=0x1", kTrace));
-            EXPECT_FALSE(m_log->Contains("script: "));
+            EXPECT_FALSE(m_log->Contains(PageScript("OnCorvaneEvent(\"CV_NAVIGATE\"")));
             // Close it again; with nothing queued the entry goes.
             EnumWindows(
                 [](HWND hwnd, LPARAM) -> BOOL {
@@ -415,10 +421,10 @@ TEST_F(RunningManagerTest, ReopenedWindowTakesTheOldestWaitingCommandAndTheRestA
             ASSERT_EQ(Push({L"main", L"/w", data, {ID_VALUE_UIFRMWRK_JAVASCRIPT_CALLBACK}}), ORSA_SUCCESS);
     }
     ASSERT_TRUE(WindowOpened("\"one\""));
-    ASSERT_TRUE(LogHas("script: OnCorvaneEvent(\"CV_NAVIGATE\",\"three\");"));
+    ASSERT_TRUE(LogHas(PageScript("OnCorvaneEvent(\"CV_NAVIGATE\",\"three\");")));
     EXPECT_TRUE(m_log->Contains("create thread. thread=main, queued=0x3", kTrace));
-    EXPECT_EQ(Count(*m_log, "script: OnCorvaneEvent(\"CV_NAVIGATE\",\"two\");"), 1u);
-    EXPECT_EQ(Count(*m_log, "script: OnCorvaneEvent(\"CV_NAVIGATE\",\"one\");"), 0u);
+    EXPECT_EQ(Count(*m_log, PageScript("OnCorvaneEvent(\"CV_NAVIGATE\",\"two\");")), 1u);
+    EXPECT_EQ(Count(*m_log, PageScript("OnCorvaneEvent(\"CV_NAVIGATE\",\"one\");")), 0u);
 }
 
 TEST_F(RunningManagerTest, ReNavigationReachesTheOpenWindow)
@@ -429,6 +435,9 @@ TEST_F(RunningManagerTest, ReNavigationReachesTheOpenWindow)
     EXPECT_TRUE(LogHas("re-navigate uri=/second.html?_=", kTrace));
     EXPECT_TRUE(LogHas("==> InvisibleMainDlg::OnReNavigatePopup", kTrace));
     EXPECT_TRUE(LogHas("[m_wstrStartURI=/second.html?_="));
+    // The page goes there.
+    EXPECT_TRUE(LogHas("Converted True Navigate Path: file:///", kTrace));
+    EXPECT_TRUE(LogHas("/www/second.html?_=", kTrace));
     std::wstring data;
     EXPECT_FALSE(CUIThreadManager::PopCommand(L"main", data)); // the queue is untouched
 }
