@@ -1,0 +1,516 @@
+// Real pages in real windows: the thread manager opens each window on its own UI thread, the HTML dialog loads
+// a page written into the host root's user interface folder, and the page reports what it sees through
+// console.log, which the dialog writes into the debug log as "console: ..." records.
+
+#include "windows/NvWinDlg.h"
+
+#include "channel/WindowCommand.h"
+#include "server/NvHttpServer.h"
+#include "threads/UIThreadManager.h"
+#include "os/kernel/Synch.h"
+#include "os/user/WinUser.h"
+#include "support/Eventually.h"
+#include "support/HostRootFixture.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using testsupport::Eventually;
+
+namespace {
+
+constexpr std::uint32_t kTrace = 2;
+constexpr std::uint32_t kWarning = 3;
+constexpr std::uint32_t kError = 5;
+
+// A loopback HTTP server that answers every request with 404 after a delay: an image from it keeps a page
+// loading for that long.
+class SlowServer {
+public:
+    explicit SlowServer(int delayMs) : m_delayMs(delayMs)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_fd, 16) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~SlowServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+private:
+    void Serve()
+    {
+        while (!m_stop) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            int client = accept(m_fd, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            char buffer[4096];
+            (void)recv(client, buffer, sizeof buffer, 0);
+            for (int waited = 0; waited < m_delayMs && !m_stop; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            static const char answer[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            (void)send(client, answer, sizeof answer - 1, MSG_NOSIGNAL);
+            close(client);
+        }
+    }
+
+    int m_delayMs;
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The page function every fixture page has: each event is logged with the types of its two arguments.
+const char* const kEventScript = R"(
+function OnCorvaneEvent(name, data) {
+  console.log("event " + name + " " + typeof name + " " + typeof data + " " + JSON.stringify(data));
+}
+)";
+
+class NvWinDlgTest : public testsupport::HostRootFixture {
+protected:
+    testsupport::PlatformLibraries Platform() const override { return testsupport::PlatformLibraries::FromBuild; }
+
+    void SetUp() override
+    {
+        HostRootFixture::SetUp();
+        m_log = std::make_unique<testsupport::LogCapture>(Root().Path() / "log");
+        ASSERT_TRUE(m_log->Ready());
+        std::filesystem::create_directories(Layout().WebFolder());
+        ASSERT_EQ(CUIThreadManager::Initialize(&m_noThreadEvent), ORSA_SUCCESS);
+        m_running = true;
+    }
+    void TearDown() override
+    {
+        if (m_running)
+            CUIThreadManager::Uninitialize();
+        m_log.reset();
+        HostRootFixture::TearDown();
+    }
+
+    // Writes a page below www; `body` goes into <body>, after a script defining OnCorvaneEvent.
+    void WritePage(const std::string& path, const std::string& body, const std::string& head = "")
+    {
+        std::filesystem::path file = Layout().WebFolder() / path;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "<!DOCTYPE html><html><head><title>" << path << "</title>" << head << "<script>"
+                            << kEventScript << "</script></head><body>" << body << "</body></html>";
+    }
+
+    static ORSA_STATUS Push(const std::wstring& name, const std::wstring& uri, const std::wstring& userData = L"",
+                            bool callback = false)
+    {
+        std::wstring text = L"{\"ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE\":{\"ID_DATA_UIFRMWRK_THREAD_NAME\":\"" + name +
+                            L"\",\"ID_DATA_UIFRMWRK_URI\":\"" + uri + L"\"";
+        if (!userData.empty())
+            text += L",\"ID_DATA_UIFRMWRK_USERDATA\":" + userData;
+        if (callback)
+            text += L",\"ID_DATA_UIFRMWRK_MODE\":[\"ID_VALUE_UIFRMWRK_JAVASCRIPT_CALLBACK\"]";
+        text += L"}}";
+        JsonWrapper command;
+        EXPECT_EQ(command.Parse(text), ORSA_SUCCESS);
+        return CUIThreadManager::PushCommand(name, command);
+    }
+
+    bool LogHas(const std::string& part, std::uint32_t level = testsupport::LogCapture::kAnyLevel, int guardMs = testsupport::kGuardMs)
+    {
+        return Eventually([&] { return m_log->Contains(part, level); }, guardMs);
+    }
+
+    // The page's console lines, in order.
+    std::vector<std::string> Console(const std::string& prefix = "")
+    {
+        std::vector<std::string> lines;
+        for (const auto& record : m_log->Records()) {
+            if (record.text.rfind("console: " + prefix, 0) == 0)
+                lines.push_back(record.text.substr(9));
+        }
+        return lines;
+    }
+
+    std::size_t Count(const std::string& part, std::uint32_t level = testsupport::LogCapture::kAnyLevel)
+    {
+        std::size_t count = 0;
+        for (const auto& record : m_log->Records())
+            count += (level == testsupport::LogCapture::kAnyLevel || record.level == level) &&
+                     record.text.find(part) != std::string::npos;
+        return count;
+    }
+
+    // Index of the first record containing `part` (records.size() when none).
+    std::size_t IndexOf(const std::string& part)
+    {
+        auto records = m_log->Records();
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i].text.find(part) != std::string::npos)
+                return i;
+        }
+        return records.size();
+    }
+
+    // The HTML dialogs of this process, outermost windows first.
+    static std::vector<CNvWinDlg*> Dialogs()
+    {
+        std::vector<CNvWinDlg*> dialogs;
+        EnumWindows(
+            [](HWND hwnd, LPARAM lParam) -> BOOL {
+                if (auto* dialog = dynamic_cast<CNvWinDlg*>(os::ui::Window::FromHandle(hwnd)))
+                    reinterpret_cast<std::vector<CNvWinDlg*>*>(lParam)->push_back(dialog);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&dialogs));
+        return dialogs;
+    }
+
+    std::unique_ptr<testsupport::LogCapture> m_log;
+    HANDLE m_noThreadEvent = nullptr;
+    bool m_running = false;
+};
+
+std::string Event(const std::string& name, const std::string& json, const char* type = "object")
+{
+    return "event " + name + " string " + type + " " + json;
+}
+
+} // namespace
+
+// ---- the URI rule and the dispatch table need no window ----
+
+TEST(NvWinDlgRules, ConvertNavigatePathTurnsUrisIntoUrls)
+{
+    testsupport::ScopedHostRoot root(testsupport::PlatformLibraries::FromBuild);
+    CNvHttpServer::m_wstrServerURL = L"http://127.0.0.1:4321";
+    CNvWinDlg dialog(nullptr);
+    const std::wstring base = dialog.GetLocalBase();
+    ASSERT_EQ(base.rfind(L"file:///", 0), 0u);
+    ASSERT_EQ(base.substr(base.size() - 4), L"/www");
+
+    struct Case {
+        std::wstring uri;
+        std::wstring url;    // "@" stands for the local base
+        std::wstring folder; // "=" keeps the folder of the row before
+    };
+    const Case cases[] = {
+        {L"/main/index.html", L"@/main/index.html", L"/main/"},
+        {L"main/index.html", L"@main/index.html", L"main/"},
+        {L"index.html", L"@index.html", L""},
+        {L"/main/sub/page.html?_=5", L"@/main/sub/page.html?_=5", L"/main/"},
+        {L"http://example.test/a.html", L"http://example.test/a.html", L"="},
+        {L"https://example.test/b.html", L"https://example.test/b.html", L"="},
+        {L"file:///opt/x.html", L"file:///opt/x.html", L"="},
+        // Only a lower-case scheme counts as absolute.
+        {L"HTTP://example.test/c.html", L"@HTTP://example.test/c.html", L"HTTP:/"},
+        {L"/cgi/run.exe?x=a.html", L"http://127.0.0.1:4321/cgi/run.exe?x=a.html", L"="},
+        {L"/cgi/run.exe", L"http://127.0.0.1:4321/cgi/run.exe", L"="},
+        // ".exe" after the "?" does not make a program.
+        {L"/page.html?file=setup.exe", L"@/page.html?file=setup.exe", L""},
+        {L"/solo", L"@/solo", L""},
+        {L"/", L"@/", L""},
+    };
+    std::wstring folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.uri.begin(), c.uri.end()));
+        dialog.SetURI(c.uri);
+        std::wstring expected = c.url[0] == L'@' ? base + c.url.substr(1) : c.url;
+        EXPECT_EQ(dialog.ConvertNavigatePath(), expected);
+        if (c.folder != L"=")
+            folder = c.folder;
+        EXPECT_EQ(dialog.GetCurrentFolder(), folder);
+    }
+}
+
+TEST(NvWinDlgRules, ExternalTableHasEveryMethodAtItsIdInAnyLetterCase)
+{
+    testsupport::ScopedHostRoot root(testsupport::PlatformLibraries::FromBuild);
+    CNvWinDlg dialog(nullptr);
+    const wchar_t* const names[] = {
+        L"extClose", L"extGetCurrentID", L"extOpenNewPage", L"extChangeBgImg", L"extShowMinimizedWindow",
+        L"extGetFullURL", L"extGetFullLocalURL", L"extSetTaskBarName", L"extOpenFileChooser", L"extSetWindowPos",
+        L"extShowWindow", L"extGetTopLeftPos", L"extSetWindowSize", L"extOpenThreadDialog", L"extCenterWindow",
+        L"extSideShow", L"extUpdateMainUIImg", L"extMoveToRightBottom", L"extOpenStandardIE", L"extIsMainUIHidden",
+        L"extTrace", L"extMessageBox", L"extCheckBasicNetworkConnection", L"extCheckUrlConnection",
+        L"extCheckUrlConnectionWithTimeout", L"extGetFolderFromTree", L"extCreateTreeFolder", L"extOpenNamedWindow",
+        L"extLogInfo", L"extLogWarning", L"extLogEvent", L"extLogError", L"extSetLastResult", L"extCreateMutex",
+        L"extPeekUserdata", L"extChangePage", L"extHideFolderTree", L"extShowFullScreen", L"extSetTopMost",
+        L"extFastCall", L"extEnableTaskBarUI", L"extQueryTaskBarUI", L"extForceForegroundWindow",
+        L"extPostDataToParentWindow", L"extSetMinInfo", L"extGetDateFormat", L"extGetTimeFormat"};
+    const os::ui::DispatchTable& table = dialog.ExternalTable();
+    ASSERT_EQ(table.Count(), 47u);
+    for (DISPID id = 1; id <= 47; ++id) {
+        std::wstring name = names[id - 1];
+        DISPID found = 0;
+        EXPECT_EQ(table.GetIdOfName(name, &found), S_OK);
+        EXPECT_EQ(found, id) << std::string(name.begin(), name.end());
+        std::wstring upper = name;
+        for (auto& c : upper)
+            c = static_cast<wchar_t>(std::towupper(c));
+        EXPECT_EQ(table.GetIdOfName(upper, &found), S_OK);
+        EXPECT_EQ(found, id);
+    }
+    DISPID found = 0;
+    EXPECT_EQ(table.GetIdOfName(L"extNoSuchMethod", &found), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(table.GetIdOfName(L"extClos", &found), DISP_E_UNKNOWNNAME);
+}
+
+// ---- pages on UI threads ----
+
+TEST_F(NvWinDlgTest, EventsSentWhileThePageLoadsRunAfterItInOrder)
+{
+    SlowServer server(800);
+    WritePage("main/slow.html",
+              "<img src='" + server.Url("/slow.png") + "'>"
+              "<script>console.log('peek ' + window.external.extPeekUserdata());"
+              "window.onload = function () { console.log('loaded'); };</script>");
+    ASSERT_EQ(Push(L"main", L"/main/slow.html", L"{\"start\":1}"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("[m_wstrPageData={\"start\":1}]"));
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"k\":0}", true), ORSA_SUCCESS);
+    ASSERT_EQ(Push(L"main", L"/x", L"\"text\"", true), ORSA_SUCCESS);
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"k\":2}", true), ORSA_SUCCESS);
+
+    ASSERT_TRUE(Eventually([&] { return Console("event CV_NAVIGATE").size() == 3; }));
+    // They waited for the page.
+    EXPECT_TRUE(m_log->Contains("rejects to execute JavaScript while page initialization.", kWarning));
+    std::size_t complete = IndexOf("==> CNvWinDlg::OnDocumentComplete");
+    EXPECT_LT(complete, IndexOf("console: event CV_NAVIGATE"));
+    EXPECT_LT(IndexOf("console: peek "), complete);
+
+    std::vector<std::string> events = Console("event CV_NAVIGATE");
+    EXPECT_EQ(events[0], Event("CV_NAVIGATE", "{\"k\":0}"));
+    EXPECT_EQ(events[1], Event("CV_NAVIGATE", "\"text\"", "string"));
+    EXPECT_EQ(events[2], Event("CV_NAVIGATE", "{\"k\":2}"));
+    EXPECT_EQ(Console("peek "), std::vector<std::string>{"peek {\"start\":1}"});
+    // The activation on opening reached the page once, after the load.
+    EXPECT_TRUE(LogHas("console: " + Event("CV_WM_ACTIVATE", "{\"STATE\":\"WA_ACTIVE\"}")));
+    EXPECT_EQ(Console("event CV_WM_ACTIVATE").size(), 1u);
+}
+
+TEST_F(NvWinDlgTest, FailingScriptIsLoggedAndTheNextStillRuns)
+{
+    WritePage("main/index.html", "<script>console.log('ready');</script>");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: ready"));
+    ASSERT_TRUE(LogHas("<== CNvWinDlg::OnDocumentComplete"));
+    // A callback without user data makes a script with an empty argument: a syntax error.
+    ASSERT_EQ(Push(L"main", L"/x", L"", true), ORSA_SUCCESS);
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"after\":true}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: " + Event("CV_NAVIGATE", "{\"after\":true}")));
+    EXPECT_TRUE(m_log->Contains("[wstrScript.c_str()=OnCorvaneEvent(\"CV_NAVIGATE\",);]", kTrace));
+    EXPECT_TRUE(m_log->Contains("IHTMLWindow2::execScript HRESULT=", kError));
+}
+
+TEST_F(NvWinDlgTest, PageThatThrowsWhileLoadingStillGetsItsEvents)
+{
+    WritePage("main/index.html",
+              "<script>throw new Error('broken page');</script><script>console.log('second script');</script>");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("broken page", kError));
+    ASSERT_TRUE(LogHas("console: second script"));
+    ASSERT_TRUE(LogHas("<== CNvWinDlg::OnDocumentComplete"));
+    ASSERT_EQ(Push(L"main", L"/x", L"1", true), ORSA_SUCCESS);
+    EXPECT_TRUE(LogHas("console: " + Event("CV_NAVIGATE", "1", "number")));
+}
+
+TEST_F(NvWinDlgTest, ExtCloseInAnyLetterCaseClosesTheWindowAndEndsItsThread)
+{
+    struct Case {
+        const char* call;
+        bool duringLoad;
+    };
+    const Case cases[] = {{"EXTCLOSE", false}, {"extclose", false}, {"ExtClose", true}, {"extClose", true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        std::string name = "w" + std::to_string(++n);
+        std::string call = std::string("window.external.") + c.call + "();";
+        WritePage(name + "/index.html",
+                  c.duringLoad ? "<script>" + call + "</script>"
+                               : "<script>window.onload = function () { setTimeout(function () { " + call + " }, 0); };</script>");
+        std::wstring wname(name.begin(), name.end());
+        ASSERT_EQ(Push(wname, L"/" + wname + L"/index.html"), ORSA_SUCCESS);
+        EXPECT_TRUE(LogHas("remove from thread map. thread=" + name, kTrace));
+    }
+    // The last window gone: the process would stop.
+    EXPECT_EQ(WaitForSingleObject(m_noThreadEvent, testsupport::kGuardMs), WAIT_OBJECT_0);
+}
+
+TEST_F(NvWinDlgTest, PopupsNestOnOneThreadAndEachOpenerGetsBothPostsInOrder)
+{
+    // Each page opens the next level until the third; the innermost posts twice and closes; every opener that
+    // has received both posts passes two of its own up and closes too.
+    WritePage("main/index.html", R"(<script>
+var got = 0;
+function OnCorvaneEvent(name, data) {
+  if (name != "CV_CHILD_POSTDATA") return;
+  console.log("main got " + JSON.stringify(data));
+  if (++got == 2) window.external.extClose();
+}
+window.onload = function () {
+  console.log("lonely post " + window.external.extPostDataToParentWindow('{"x":1}'));
+  window.external.extOpenNewPage("/main/popup.html", '{"level":1}');
+};
+</script>)");
+    WritePage("main/popup.html", R"(<script>
+var level = JSON.parse(window.external.extPeekUserdata())["ID_DATA_UIFRMWRK_USERDATA"].level;
+var got = 0;
+function passUp() {
+  console.log("bad post " + window.external.extPostDataToParentWindow("not json"));
+  window.external.extPostDataToParentWindow('{"from":' + level + ',"n":1}');
+  window.external.extPostDataToParentWindow('{"from":' + level + ',"n":2}');
+  window.external.extClose();
+}
+function OnCorvaneEvent(name, data) {
+  if (name != "CV_CHILD_POSTDATA") return;
+  console.log("level " + level + " got " + JSON.stringify(data));
+  if (++got == 2) passUp();
+}
+window.onload = function () {
+  console.log("popup level " + level);
+  if (level < 3) window.external.extOpenNewPage("/main/popup.html", '{"level":' + (level + 1) + '}');
+  else passUp();
+};
+</script>)");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
+
+    EXPECT_EQ(Console("popup level"), (std::vector<std::string>{"popup level 1", "popup level 2", "popup level 3"}));
+    EXPECT_EQ(Console("level 2 got"),
+              (std::vector<std::string>{"level 2 got {\"from\":3,\"n\":1}", "level 2 got {\"from\":3,\"n\":2}"}));
+    EXPECT_EQ(Console("level 1 got"),
+              (std::vector<std::string>{"level 1 got {\"from\":2,\"n\":1}", "level 1 got {\"from\":2,\"n\":2}"}));
+    EXPECT_EQ(Console("main got"),
+              (std::vector<std::string>{"main got {\"from\":1,\"n\":1}", "main got {\"from\":1,\"n\":2}"}));
+    // A window that no page opened has no opener; text that is not JSON is refused and disturbs nobody.
+    EXPECT_EQ(Console("lonely post"), std::vector<std::string>{"lonely post " + std::to_string(static_cast<std::int32_t>(0xE0FF000Fu))});
+    EXPECT_EQ(Console("bad post").size(), 3u);
+    for (const std::string& line : Console("bad post"))
+        EXPECT_EQ(line, "bad post " + std::to_string(static_cast<std::int32_t>(0xE0FF0007u)));
+    EXPECT_TRUE(m_log->Contains("parent window doesn't exist", kError));
+    EXPECT_TRUE(m_log->Contains("bstrJsonData is not a valid JSON string, nRet=", kError));
+    // Every popup ran on the opener's thread: one thread was created.
+    EXPECT_EQ(Count("create thread. thread=", kTrace), 1u);
+}
+
+TEST_F(NvWinDlgTest, ActivationIsReportedOncePerChangeOfState)
+{
+    WritePage("main/index.html", "<script>console.log('ready');</script>");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: " + Event("CV_WM_ACTIVATE", "{\"STATE\":\"WA_ACTIVE\"}")));
+    std::vector<CNvWinDlg*> dialogs = Dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    HWND hwnd = dialogs[0]->Handle();
+    struct Step {
+        UINT state;
+        HWND other;
+    };
+    // Repeats, a message naming the other window, and an unknown state send nothing. Click-activation is told
+    // as active, and counts as a state of its own.
+    const Step steps[] = {{WA_INACTIVE, nullptr}, {WA_INACTIVE, nullptr}, {WA_ACTIVE, hwnd}, {7, nullptr},
+                          {WA_CLICKACTIVE, nullptr}, {WA_ACTIVE, nullptr}, {WA_INACTIVE, nullptr}};
+    for (const Step& step : steps)
+        ASSERT_TRUE(PostMessageW(hwnd, WM_ACTIVATE, step.state, reinterpret_cast<LPARAM>(step.other)));
+    const std::string active = Event("CV_WM_ACTIVATE", "{\"STATE\":\"WA_ACTIVE\"}");
+    const std::string inactive = Event("CV_WM_ACTIVATE", "{\"STATE\":\"WA_INACTIVE\"}");
+    ASSERT_TRUE(LogHas("Unknown nState=0x7", kWarning));
+    ASSERT_TRUE(Eventually([&] { return Console("event CV_WM_ACTIVATE").size() >= 5; }));
+    EXPECT_EQ(Console("event CV_WM_ACTIVATE"), (std::vector<std::string>{active, inactive, active, active, inactive}));
+}
+
+TEST_F(NvWinDlgTest, MissingPageIsANavigateErrorAndTheWindowStaysUsable)
+{
+    ASSERT_EQ(Push(L"main", L"/main/missing.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("[dwError=0x194]", kError));
+    // The browser shows its error page; events still reach it (and fail there, as the page has no handler).
+    ASSERT_TRUE(LogHas("<== CNvWinDlg::OnDocumentComplete"));
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"k\":1}", true), ORSA_SUCCESS);
+    EXPECT_TRUE(LogHas("[wstrScript.c_str()=OnCorvaneEvent(\"CV_NAVIGATE\",{\"k\":1});]", kTrace));
+    EXPECT_TRUE(LogHas("IHTMLWindow2::execScript HRESULT=", kError));
+    // The window still closes when asked.
+    std::vector<CNvWinDlg*> dialogs = Dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    ASSERT_TRUE(PostMessageW(GetParent(GetParent(dialogs[0]->Handle())), WM_CLOSE, 0, 0));
+    EXPECT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
+}
+
+TEST_F(NvWinDlgTest, ChangePageNavigatesWithNewDataAndKeepsTheFolder)
+{
+    WritePage("main/index.html",
+              "<script>window.onload = function () { window.external.extChangePage('/main/next.html', '{\"n\":7}'); };</script>");
+    WritePage("main/next.html",
+              "<script>var d = JSON.parse(window.external.extPeekUserdata());"
+              "console.log('next ' + JSON.stringify(d['ID_DATA_UIFRMWRK_USERDATA']) + ' ' +"
+              " window.external.extGetFullLocalURL('/main/a.png').slice(-15) + ' ' +"
+              " (d['ID_DATA_UIFRMWRK_URI'].indexOf('/www/main/next.html') > 0));</script>");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: next "));
+    EXPECT_EQ(Console("next"), std::vector<std::string>{"next {\"n\":7} /www/main/a.png true"});
+}
+
+TEST_F(NvWinDlgTest, WindowClosedWhileScriptsWaitDropsThemUnrun)
+{
+    SlowServer server(3000);
+    WritePage("main/slow.html", "<img src='" + server.Url("/slow.png") + "'>");
+    ASSERT_EQ(Push(L"main", L"/main/slow.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("==> CNvWinDlg::OnNavigateComplete"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(Push(L"main", L"/x", L"{\"k\":" + std::to_wstring(i) + L"}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(Eventually([&] { return Count("rejects to execute JavaScript while page initialization.", kWarning) >= 3; }));
+    std::vector<CNvWinDlg*> dialogs = Dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    HWND main = GetParent(GetParent(dialogs[0]->Handle()));
+    ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
+    EXPECT_TRUE(m_log->Contains("scripts dropped with the window [dropped=0x", kTrace));
+    EXPECT_FALSE(m_log->Contains("[wstrScript.c_str()=OnCorvaneEvent(\"CV_NAVIGATE\""));
+}
+
+TEST_F(NvWinDlgTest, WrongArgumentTypesAreCatchableErrors)
+{
+    WritePage("main/index.html", R"(<script>
+function attempt(label, f) {
+  try { console.log(label + " returned " + f()); } catch (e) { console.log(label + " threw"); }
+}
+attempt("pos", function () { return window.external.extSetWindowPos("left", 3); });
+attempt("few", function () { return window.external.extGetFullURL(); });
+attempt("number text", function () { window.external.extSetLastResult("12"); return "ok"; });
+attempt("url", function () { return window.external.extGetFullURL(42); });
+console.log("done");
+</script>)");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: done"));
+    EXPECT_EQ(Console("pos"), std::vector<std::string>{"pos threw"});
+    EXPECT_EQ(Console("few"), std::vector<std::string>{"few threw"});
+    EXPECT_EQ(Console("number text"), std::vector<std::string>{"number text returned ok"});
+    EXPECT_TRUE(m_log->Contains("[lResult=0xc]", kTrace));
+    ASSERT_EQ(Console("url").size(), 1u);
+    EXPECT_EQ(Console("url")[0].substr(Console("url")[0].size() - 8), "/main/42");
+}
