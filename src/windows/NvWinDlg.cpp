@@ -367,6 +367,7 @@ void CNvWinDlg::OnDisplayChange()
 
 HRESULT CNvWinDlg::OnHtmlMouseDownTitle()
 {
+    PH_TRACE(PaneHost, L"CNvWinDlg::OnHtmlMouseDownTitle");
     if (HWND frame = FrameWindow()) {
         POINT cursor{};
         GetCursorPos(&cursor);

@@ -8,6 +8,7 @@
 #include "server/NvHttpServer.h"
 #include "threads/UIThreadManager.h"
 #include "os/kernel/Synch.h"
+#include "os/user/InputSimulation.h"
 #include "os/user/WinUser.h"
 #include "support/Eventually.h"
 #include "support/HostRootFixture.h"
@@ -513,4 +514,59 @@ console.log("done");
     EXPECT_TRUE(m_log->Contains("[lResult=0xc]", kTrace));
     ASSERT_EQ(Console("url").size(), 1u);
     EXPECT_EQ(Console("url")[0].substr(Console("url")[0].size() - 8), "/main/42");
+}
+
+TEST_F(NvWinDlgTest, TitleDragsTheWindowAndImagesAndLinksAreNotDragged)
+{
+    WritePage("main/index.html", R"(<style>body{margin:0}
+#title{position:absolute;left:0;top:0;width:300px;height:40px;background:#336}
+#pic{position:absolute;left:0;top:100px;width:60px;height:60px;display:block}
+#link{position:absolute;left:0;top:200px;font-size:30px}</style>
+<div id="title"><span id="inner">Title</span></div><img id="pic" src="nothing.png"><a id="link" href="#x">link</a>
+<script>
+document.addEventListener("dragstart", function (e) { console.log("dragstart " + e.target.tagName); });
+document.addEventListener("mouseup", function (e) { console.log("mouseup " + e.target.tagName); });
+</script>)");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("<== CNvWinDlg::OnDocumentComplete"));
+    std::vector<CNvWinDlg*> dialogs = Dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    CNvWinDlg* dialog = dialogs[0];
+    HWND frame = GetParent(dialog->Handle());
+    RECT before{};
+    GetWindowRect(frame, &before);
+    ASSERT_TRUE(Eventually([&] { return IsWindowVisible(dialog->Handle()) != FALSE; }));
+
+    // Pressing inside the title (on a child of it) and dragging moves the frame, and the dialog with it.
+    // A person presses, and moves once the window has begun to follow the mouse.
+    os::user::input::MoveTo(before.left + 20, before.top + 10);
+    os::user::input::Press(os::user::input::Button::Left);
+    ASSERT_TRUE(LogHas("==> CNvWinDlg::OnHtmlMouseDownTitle", kTrace));
+    for (int step = 1; step <= 5; ++step)
+        os::user::input::MoveTo(before.left + 20 + 20 * step, before.top + 10 + 10 * step);
+    os::user::input::Release(os::user::input::Button::Left);
+    RECT moved{};
+    ASSERT_TRUE(Eventually([&] {
+        GetWindowRect(frame, &moved);
+        return moved.left == before.left + 100 && moved.top == before.top + 50;
+    }));
+    RECT dialogRect{};
+    ASSERT_TRUE(Eventually([&] {
+        GetWindowRect(dialog->Handle(), &dialogRect);
+        return dialogRect.left == moved.left && dialogRect.top == moved.top;
+    }));
+
+    // An image and a link start a drag that the dialog cancels: the window stays where it is.
+    for (const auto& [y, tag] : {std::pair{130, "IMG"}, std::pair{215, "A"}}) {
+        SCOPED_TRACE(tag);
+        std::size_t mouseups = Console("mouseup").size();
+        os::user::input::Drag(POINT{moved.left + 20, moved.top + y}, POINT{moved.left + 90, moved.top + y + 40}, 5);
+        ASSERT_TRUE(Eventually([&] { return Console("mouseup").size() > mouseups; }));
+        EXPECT_TRUE(m_log->Contains(std::string("console: dragstart ") + tag));
+        RECT after{};
+        GetWindowRect(frame, &after);
+        EXPECT_EQ(after.left, moved.left);
+        EXPECT_EQ(after.top, moved.top);
+        EXPECT_TRUE(dialog->Browser()->LastDragCancelled());
+    }
 }
