@@ -125,6 +125,14 @@ void InvisibleMainDlg::OnExecScript()
     RunScript(wstrScript);
 }
 
+void InvisibleMainDlg::OnCancel()
+{
+    PH_TRACE(PaneHost, L"InvisibleMainDlg::OnCancel");
+    if (m_bkDlg.Handle())
+        SendMessageW(m_bkDlg.Handle(), WM_COMMAND, IDCANCEL, 0);
+    os::ui::Dialog::OnCancel();
+}
+
 void InvisibleMainDlg::OnSysCommandClose()
 {
     PH_TRACE(PaneHost, L"InvisibleMainDlg::OnSysCommandClose");

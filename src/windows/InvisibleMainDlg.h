@@ -58,6 +58,10 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // Closing (WM_CLOSE or IDCANCEL) cancels the background window first, which closes any popup its page
+    // opened before the page itself: a popup's modal loop runs inside this window's, so this window could
+    // not end while one is open.
+    void OnCancel() override;
 
 private:
     void OnExecScript();

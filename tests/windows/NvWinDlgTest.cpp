@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -569,4 +570,69 @@ document.addEventListener("mouseup", function (e) { console.log("mouseup " + e.t
         EXPECT_EQ(after.top, moved.top);
         EXPECT_TRUE(dialog->Browser()->LastDragCancelled());
     }
+}
+
+namespace {
+
+// A main page that opens one popup; both log the events they get, and the popup lets them fall through to
+// its opener unless told otherwise.
+void WritePopupPair(NvWinDlgTest& test, const std::function<void(const std::string&, const std::string&)>& write)
+{
+    (void)test;
+    write("main/index.html", R"(<script>
+function OnCorvaneEvent(name, data) { console.log("main event " + name + " " + JSON.stringify(data)); }
+window.onload = function () { window.external.extOpenNewPage("/main/popup.html", "{}"); };
+</script>)");
+    write("main/popup.html", R"(<script>
+function OnCorvaneEvent(name, data) {
+  if (name == "CV_WM_ACTIVATE") return;
+  console.log("popup event " + name + " " + JSON.stringify(data));
+  window.external.extSetLastResult(0);
+}
+window.onload = function () { console.log("popup loaded"); };
+</script>)");
+}
+
+} // namespace
+
+TEST_F(NvWinDlgTest, CloseCommandGoesToTheTopmostPageAndFallsThroughToItsOpener)
+{
+    WritePopupPair(*this, [&](const std::string& path, const std::string& body) { WritePage(path, body); });
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: popup loaded"));
+    std::vector<HWND> mains;
+    for (CNvWinDlg* dialog : Dialogs())
+        mains.push_back(GetParent(GetParent(dialog->Handle())));
+    ASSERT_EQ(mains.size(), 2u);
+    // The thread's main window is the one without an owner.
+    HWND main = GetWindow(mains[0], GW_OWNER) ? mains[1] : mains[0];
+    ASSERT_TRUE(PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0));
+    ASSERT_TRUE(LogHas("console: main event CV_ON_SYSTEM_COMMAND {\"CMD\":\"SC_CLOSE\"}"));
+    EXPECT_LT(IndexOf("console: popup event CV_ON_SYSTEM_COMMAND {\"CMD\":\"SC_CLOSE\"}"),
+              IndexOf("console: main event CV_ON_SYSTEM_COMMAND"));
+    // The page decides: nothing closed.
+    EXPECT_TRUE(IsWindow(main));
+    EXPECT_EQ(Dialogs().size(), 2u);
+    // A callback command reaches the popup first as well, then the opener.
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"k\":1}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: main event CV_NAVIGATE {\"k\":1}"));
+    EXPECT_TRUE(m_log->Contains("console: popup event CV_NAVIGATE {\"k\":1}"));
+}
+
+TEST_F(NvWinDlgTest, WindowWithAnOpenPopupClosesWhenAsked)
+{
+    WritePopupPair(*this, [&](const std::string& path, const std::string& body) { WritePage(path, body); });
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: popup loaded"));
+    HWND main = nullptr;
+    for (CNvWinDlg* dialog : Dialogs()) {
+        HWND candidate = GetParent(GetParent(dialog->Handle()));
+        if (!GetWindow(candidate, GW_OWNER))
+            main = candidate;
+    }
+    ASSERT_NE(main, nullptr);
+    // What the thread manager does to close a window: the popup closes first, then its opener.
+    ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
+    EXPECT_TRUE(Dialogs().empty());
 }
