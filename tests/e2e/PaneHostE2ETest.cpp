@@ -64,6 +64,12 @@ std::string Script(const std::string& userData)
     return "[wstrScript.c_str()=OnCorvaneEvent(\"CV_NAVIGATE\"," + userData + ");]";
 }
 
+// The record of a window taking a callback command for its page.
+std::string Taken(const std::string& userData)
+{
+    return "[wstrJsonData.c_str()=" + userData + "]";
+}
+
 class PaneHostE2E : public testsupport::HostRootFixture {
 protected:
     testsupport::PlatformLibraries Platform() const override { return testsupport::PlatformLibraries::FromBuild; }
@@ -320,7 +326,8 @@ TEST_F(PaneHostE2E, CallbackRacingWithTheWindowsCloseIsDeliveredOnceOrDroppedNev
         Send(*dockKeeper, OpenCommand(name, "\"" + name + "-start\""), 1);
         ASSERT_TRUE(m_log->WaitFor(Opened("\"" + name + "-start\"")));
         // Acknowledged means queued; the close request follows at once. The window either takes the command
-        // before it closes, or closes first and leaves it queued.
+        // before it closes (its page runs it, or drops it with the window when the page has not loaded yet), or
+        // closes first and leaves it queued.
         std::string data = "\"" + name + "-late\"";
         Send(*dockKeeper, CallbackCommand(name, data, c.droppable), 2);
         dockKeeper->WriteLine("#close");
@@ -330,7 +337,7 @@ TEST_F(PaneHostE2E, CallbackRacingWithTheWindowsCloseIsDeliveredOnceOrDroppedNev
         std::size_t asStartUp = 0;
         std::size_t discarded = 0;
         ASSERT_TRUE(testsupport::Eventually([&] {
-            asEvent = m_log->Count(Script(data));
+            asEvent = m_log->Count(Taken(data));
             asStartUp = m_log->Count(Opened(data));
             discarded = m_log->Count("discard a command from queue. thread=" + name, kTrace);
             return asEvent + asStartUp + discarded >= 1;
@@ -343,7 +350,7 @@ TEST_F(PaneHostE2E, CallbackRacingWithTheWindowsCloseIsDeliveredOnceOrDroppedNev
         dockKeeper->CloseInput();
         EXPECT_EQ(dockKeeper->WaitForLine("paneHost "), "paneHost exited code=0");
         EXPECT_EQ(dockKeeper->Wait(), 0);
-        asEvent = m_log->Count(Script(data));
+        asEvent = m_log->Count(Taken(data));
         asStartUp = m_log->Count(Opened(data));
         discarded = m_log->Count("discard a command from queue. thread=" + name, kTrace);
         EXPECT_EQ(asEvent + asStartUp + discarded, 1u);
