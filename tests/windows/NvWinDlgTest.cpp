@@ -479,7 +479,7 @@ TEST_F(NvWinDlgTest, ChangePageNavigatesWithNewDataAndKeepsTheFolder)
 
 TEST_F(NvWinDlgTest, WindowClosedWhileScriptsWaitDropsThemUnrun)
 {
-    SlowServer server(3000);
+    SlowServer server(8000);
     WritePage("main/slow.html", "<img src='" + server.Url("/slow.png") + "'>");
     ASSERT_EQ(Push(L"main", L"/main/slow.html"), ORSA_SUCCESS);
     ASSERT_TRUE(LogHas("==> CNvWinDlg::OnNavigateComplete"));
