@@ -7,6 +7,7 @@
 #include "channel/WindowCommand.h"
 #include "server/NvHttpServer.h"
 #include "threads/UIThreadManager.h"
+#include "os/inet/InternetOptions.h"
 #include "os/kernel/Synch.h"
 #include "os/user/InputSimulation.h"
 #include "os/user/WinUser.h"
@@ -288,7 +289,7 @@ TEST(NvWinDlgRules, ExternalTableHasEveryMethodAtItsIdInAnyLetterCase)
 
 TEST_F(NvWinDlgTest, EventsSentWhileThePageLoadsRunAfterItInOrder)
 {
-    SlowServer server(800);
+    SlowServer server(1500);
     WritePage("main/slow.html",
               "<img src='" + server.Url("/slow.png") + "'>"
               "<script>console.log('peek ' + window.external.extPeekUserdata());"
@@ -635,4 +636,66 @@ TEST_F(NvWinDlgTest, WindowWithAnOpenPopupClosesWhenAsked)
     ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
     EXPECT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
     EXPECT_TRUE(Dialogs().empty());
+}
+
+TEST_F(NvWinDlgTest, PopupDisablesItsOpenerAndReNavigationReachesEveryPageOfTheChain)
+{
+    WritePopupPair(*this, [&](const std::string& path, const std::string& body) { WritePage(path, body); });
+    WritePage("other/index.html", "<script>console.log('other page ' + location.href.split('/www')[1]);</script>");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: popup loaded"));
+    CNvWinDlg* opener = nullptr;
+    for (CNvWinDlg* dialog : Dialogs()) {
+        if (!GetWindow(GetParent(GetParent(dialog->Handle())), GW_OWNER))
+            opener = dialog;
+    }
+    ASSERT_NE(opener, nullptr);
+    // Behind its modal popup the opener's dialog is disabled, and its frame with it.
+    EXPECT_FALSE(IsWindowEnabled(opener->Handle()));
+    EXPECT_FALSE(IsWindowEnabled(GetParent(opener->Handle())));
+
+    std::wstring text = L"{\"ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE\":{\"ID_DATA_UIFRMWRK_THREAD_NAME\":\"main\","
+                        L"\"ID_DATA_UIFRMWRK_URI\":\"/other/index.html\",\"ID_DATA_UIFRMWRK_MODE\":[\"ID_VALUE_UIFRMWRK_RENAVIGATE\"]}}";
+    JsonWrapper command;
+    ASSERT_EQ(command.Parse(text), ORSA_SUCCESS);
+    ASSERT_EQ(CUIThreadManager::PushCommand(L"main", command), ORSA_SUCCESS);
+    ASSERT_TRUE(Eventually([&] { return Console("other page").size() == 2; }));
+    for (const std::string& line : Console("other page"))
+        EXPECT_EQ(line.rfind("other page /other/index.html?_=", 0), 0u) << line;
+}
+
+TEST_F(NvWinDlgTest, PagePaintsOverTheColourKeyAndLeavesOfflineMode)
+{
+    os::inet::InternetOptions::Instance().SetOffline(true);
+    WritePage("main/index.html", R"(<style>html,body{margin:0;background:transparent}
+#box{position:absolute;left:40px;top:30px;width:50px;height:20px;background:#ff0000}</style><div id="box"></div>)");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("<== CNvWinDlg::OnDocumentComplete"));
+    EXPECT_TRUE(m_log->Contains("Connection is offline mode.", kTrace));
+    EXPECT_FALSE(os::inet::InternetOptions::Instance().Offline());
+
+    std::vector<CNvWinDlg*> dialogs = Dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    CNvWinDlg* dialog = dialogs[0];
+    BYTE alpha = 0;
+    COLORREF key = 0;
+    DWORD flags = 0;
+    ASSERT_TRUE(GetLayeredWindowAttributes(dialog->Handle(), &key, &alpha, &flags));
+    EXPECT_EQ(key, kNvWinDlgColorKey);
+    EXPECT_EQ(flags, LWA_COLORKEY);
+    EXPECT_TRUE(GetWindowLongPtrW(dialog->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
+    // The surface is read on the dialog's thread, once it has painted the loaded page.
+    struct Probe {
+        CNvWinDlg* dialog;
+        std::uint32_t box = 0;
+        std::uint32_t outside = 0;
+    } probe{dialog};
+    ASSERT_TRUE(Eventually([&] {
+        UpdateWindow(dialog->Handle());
+        probe.box = dialog->SurfacePixel(60, 40);
+        probe.outside = dialog->SurfacePixel(10, 10);
+        return probe.box == 0xFFFF0000u;
+    }));
+    EXPECT_EQ(probe.outside, 0xFFA20A91u); // the colour key, where the page is transparent
+    EXPECT_EQ(dialog->SurfacePixel(95, 40), 0xFFA20A91u);
 }

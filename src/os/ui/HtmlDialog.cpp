@@ -267,26 +267,30 @@ void HtmlDialog::OnPaint()
     GetClientRect(Handle(), &client);
     const int width = std::max<LONG>(client.right, 0);
     const int height = std::max<LONG>(client.bottom, 0);
-    m_surfaceWidth = width;
-    m_surfaceHeight = height;
-    m_surface.assign(static_cast<std::size_t>(width) * height, 0u);
+    m_paintBuffer.assign(static_cast<std::size_t>(width) * height, 0u);
     // The whole surface is drawn again: the background first, then the page over it.
     if (hdc)
         SendMessageW(Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0);
     if (m_browser && width > 0 && height > 0)
-        m_browser->Paint(m_surface.data(), width, height, width * 4);
-    m_painted = true;
+        m_browser->Paint(m_paintBuffer.data(), width, height, width * 4);
+    {
+        std::lock_guard<std::mutex> guard(m_surfaceLock);
+        m_surface.swap(m_paintBuffer);
+        m_surfaceWidth = width;
+        m_surfaceHeight = height;
+    }
     EndPaint(Handle(), &paint);
 }
 
 void HtmlDialog::FillSurface(COLORREF colour)
 {
     const std::uint32_t pixel = 0xFF000000u | ((colour & 0xFFu) << 16) | (colour & 0xFF00u) | ((colour >> 16) & 0xFFu);
-    std::fill(m_surface.begin(), m_surface.end(), pixel);
+    std::fill(m_paintBuffer.begin(), m_paintBuffer.end(), pixel);
 }
 
 std::uint32_t HtmlDialog::SurfacePixel(int x, int y) const
 {
+    std::lock_guard<std::mutex> guard(m_surfaceLock);
     if (x < 0 || y < 0 || x >= m_surfaceWidth || y >= m_surfaceHeight)
         return 0;
     return m_surface[static_cast<std::size_t>(y) * m_surfaceWidth + x];
@@ -294,12 +298,19 @@ std::uint32_t HtmlDialog::SurfacePixel(int x, int y) const
 
 bool HtmlDialog::SaveSurfacePng(const std::string& path) const
 {
-    if (m_surfaceWidth <= 0 || m_surfaceHeight <= 0)
+    std::vector<std::uint32_t> copy;
+    int width = 0;
+    int height = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_surfaceLock);
+        copy = m_surface;
+        width = m_surfaceWidth;
+        height = m_surfaceHeight;
+    }
+    if (width <= 0 || height <= 0)
         return false;
-    std::vector<std::uint32_t> copy = m_surface;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(copy.data()), CAIRO_FORMAT_ARGB32, m_surfaceWidth, m_surfaceHeight,
-        m_surfaceWidth * 4);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(copy.data()),
+                                                                   CAIRO_FORMAT_ARGB32, width, height, width * 4);
     cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
     cairo_surface_destroy(surface);
     return status == CAIRO_STATUS_SUCCESS;
@@ -308,7 +319,7 @@ bool HtmlDialog::SaveSurfacePng(const std::string& path) const
 void HtmlDialog::WriteSnapshot() const
 {
     const char* folder = std::getenv("PANEHOST_WINDOW_SNAPSHOTS");
-    if (!folder || !*folder || !m_painted || !m_browser)
+    if (!folder || !*folder || !m_browser)
         return;
     std::string page = m_browser->Url();
     std::size_t slash = page.find_last_of('/');

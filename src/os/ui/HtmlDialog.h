@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,9 @@ public:
     void AddElementEvent(const std::string& event, const std::string& id, ElementHandler handler);
     void AddTagEvent(const std::string& event, const std::string& tag, ElementHandler handler);
 
-    // The surface, for the dialog's own painting and for whoever looks at the window.
+    // Fills the surface being painted (from WM_ERASEBKGND during a paint).
     void FillSurface(COLORREF colour);
-    // The pixel (0xAARRGGBB) at a client point of the last painted surface; 0 outside it.
+    // The pixel (0xAARRGGBB) at a client point of the last painted surface; 0 outside it. Any thread.
     std::uint32_t SurfacePixel(int x, int y) const;
     bool SaveSurfacePng(const std::string& path) const;
     // The page host; null before the window exists.
@@ -121,10 +122,13 @@ private:
     DWORD m_lastNavigateFlags = 0;
     bool m_lastErrorCancelled = false;
     std::vector<ElementEvent> m_elementEvents;
+    // The surface being painted (the dialog's thread only), and the last one painted, which other threads may
+    // read under m_surfaceLock.
+    std::vector<std::uint32_t> m_paintBuffer;
+    mutable std::mutex m_surfaceLock;
     std::vector<std::uint32_t> m_surface;
     int m_surfaceWidth = 0;
     int m_surfaceHeight = 0;
-    bool m_painted = false;
 };
 
 } // namespace os::ui
