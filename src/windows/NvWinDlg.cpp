@@ -148,6 +148,9 @@ bool CNvWinDlg::OnInitDialog()
     if (!wstrTaskBarName.empty())
         extSetTaskBarName(wstrTaskBarName);
 
+    // The drop helper: files dropped on the page reach OnDropFiles.
+    DragAcceptFiles(Handle(), TRUE);
+
     HRESULT hr = Navigate(strURL, kNvWinDlgNavigateFlags);
     if (FAILED(hr))
         PH_LOG(PaneHost, diag::kError) << L"Navigate HRESULT=" << static_cast<std::uint32_t>(hr)
@@ -285,6 +288,9 @@ LRESULT CNvWinDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return OnCreateModelDialog(wParam);
     case WM_NVWINDLG_RUNSCRIPT:
         return OnExecScript();
+    case WM_DROPFILES:
+        OnDropFiles(reinterpret_cast<HDROP>(wParam));
+        return 0;
     case WM_ENABLE: {
         LRESULT result = os::ui::HtmlDialog::WindowProc(message, wParam, lParam);
         // A dialog disabled behind a modal popup disables its frame too.
@@ -375,6 +381,13 @@ HRESULT CNvWinDlg::OnHtmlMouseDownTitle()
                      static_cast<LPARAM>((cursor.x & 0xFFFF) | ((cursor.y & 0xFFFF) << 16)));
     }
     return S_OK;
+}
+
+void CNvWinDlg::OnDropFiles(HDROP hDrop)
+{
+    PH_TRACE(PaneHost, L"CNvWinDlg::OnDropFiles");
+    RunHandedScript(MakeDropCallbackScript(kDHTMLDlgDropCallback, hDrop));
+    DragFinish(hDrop);
 }
 
 void CNvWinDlg::OnCancel()

@@ -24,6 +24,9 @@ class InvisibleMainDlg;
 inline constexpr COLORREF kNvWinDlgColorKey = 0x00910AA2;
 // The flags of every navigation of the dialog: no history, no cache read, no cache write.
 inline constexpr DWORD kNvWinDlgNavigateFlags = 14;
+// The page functions that receive file drops.
+inline constexpr const wchar_t* kDHTMLDlgDropCallback = L"UiInternal_OnDHTMLDlgDragAndDropCallback";
+inline constexpr const wchar_t* kFolderTreeDropCallback = L"UiInternal_OnFolderTreeDragAndDropCallback";
 
 // Made (not yet a window) by the background window that holds it, which sets the URI and creates it; lives
 // on its UI thread. Only HandScript (and the posting of WM_NVWINDLG_RUNSCRIPT) may come from elsewhere.
@@ -75,6 +78,10 @@ public:
     // Hands a script in and runs it at once (on the dialog's thread).
     void RunHandedScript(const std::wstring& wstrScript);
 
+    // The callback scripts of file drops: the function called with a JSON array of the dropped files' full
+    // paths in drop order (each logged as "DragDropFileName: " and the path).
+    static std::wstring MakeDropCallbackScript(const wchar_t* pszFunction, HDROP hDrop);
+
     // Process-wide taskbar name: empty until the first window names itself.
     static std::wstring GetTaskBarName();
 
@@ -121,6 +128,7 @@ private:
     };
 
     void BuildExternalTable();
+    void OnDropFiles(HDROP hDrop);
     void ApplyLayeredStyle();
     LRESULT OnCreateModelDialog(WPARAM wParam);
     void OnActivate(UINT nState, HWND hwndOther, BOOL bMinimized);

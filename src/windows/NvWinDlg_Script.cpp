@@ -4,6 +4,9 @@
 
 #include "diag/FunctionTracer.h"
 #include "diag/LogRecord.h"
+#include "os/user/WinUser.h"
+
+#include <vector>
 
 using diag::module::PaneHost;
 
@@ -97,4 +100,23 @@ void CNvWinDlg::RunHandedScript(const std::wstring& wstrScript)
 {
     HandScript(wstrScript);
     OnExecScript();
+}
+
+std::wstring CNvWinDlg::MakeDropCallbackScript(const wchar_t* pszFunction, HDROP hDrop)
+{
+    JsonWrapper jsonFiles;
+    std::uint32_t uiCount = 0;
+    // Asked for file 0, 1, 2, ... until a name of length 0.
+    for (UINT index = 0;; ++index) {
+        UINT length = DragQueryFileW(hDrop, index, nullptr, 0);
+        if (length == 0)
+            break;
+        std::vector<wchar_t> buffer(length + 1, L'\0');
+        DragQueryFileW(hDrop, index, buffer.data(), length + 1);
+        std::wstring wstrPath(buffer.data());
+        PH_LOG(PaneHost, diag::kTrace) << L"DragDropFileName: " << wstrPath;
+        jsonFiles[uiCount++] = wstrPath;
+    }
+    std::wstring wstrArray = uiCount ? jsonFiles.ToJsonString() : std::wstring(L"[]");
+    return std::wstring(pszFunction) + L"(" + wstrArray + L");";
 }

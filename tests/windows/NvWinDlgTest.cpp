@@ -699,3 +699,24 @@ TEST_F(NvWinDlgTest, PagePaintsOverTheColourKeyAndLeavesOfflineMode)
     EXPECT_EQ(probe.outside, 0xFFA20A91u); // the colour key, where the page is transparent
     EXPECT_EQ(dialog->SurfacePixel(95, 40), 0xFFA20A91u);
 }
+
+TEST_F(NvWinDlgTest, DroppedFilesReachThePageAsOneArrayInDropOrder)
+{
+    WritePage("main/index.html", R"(<script>
+function UiInternal_OnDHTMLDlgDragAndDropCallback(files) {
+  console.log("dropped " + files.length + " " + JSON.stringify(files));
+}
+</script>)");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("<== CNvWinDlg::OnDocumentComplete"));
+    std::vector<CNvWinDlg*> dialogs = Dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    RECT rect{};
+    GetWindowRect(dialogs[0]->Handle(), &rect);
+    const std::vector<std::wstring> files = {L"/data/b.txt", L"/data/a \"quoted\".txt", L"/data/\u00e9t\u00e9.log"};
+    ASSERT_TRUE(os::user::input::DropFiles(rect.left + 50, rect.top + 50, files));
+    ASSERT_TRUE(LogHas("console: dropped 3 "));
+    EXPECT_EQ(Console("dropped"),
+              std::vector<std::string>{"dropped 3 [\"/data/b.txt\",\"/data/a \\\"quoted\\\".txt\",\"/data/\u00e9t\u00e9.log\"]"});
+    EXPECT_TRUE(m_log->Contains("DragDropFileName: /data/b.txt", kTrace));
+}
