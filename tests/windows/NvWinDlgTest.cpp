@@ -506,6 +506,8 @@ attempt("pos", function () { return window.external.extSetWindowPos("left", 3); 
 attempt("few", function () { return window.external.extGetFullURL(); });
 attempt("number text", function () { window.external.extSetLastResult("12"); return "ok"; });
 attempt("url", function () { return window.external.extGetFullURL(42); });
+attempt("later", function () { return JSON.stringify(window.external.extFastCall("lib.so", "{}")); });
+attempt("later bool", function () { return window.external.extCreateMutex("m"); });
 console.log("done");
 </script>)");
     ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
@@ -514,6 +516,9 @@ console.log("done");
     EXPECT_EQ(Console("few"), std::vector<std::string>{"few threw"});
     EXPECT_EQ(Console("number text"), std::vector<std::string>{"number text returned ok"});
     EXPECT_TRUE(m_log->Contains("[lResult=0xc]", kTrace));
+    // Methods that are not there yet say so and give their failure value.
+    EXPECT_EQ(Console("later"), (std::vector<std::string>{"later returned \"\"", "later bool returned false"}));
+    EXPECT_TRUE(m_log->Contains("CNvWinDlg::extFastCall is not available in this version.", kWarning));
     ASSERT_EQ(Console("url").size(), 1u);
     EXPECT_EQ(Console("url")[0].substr(Console("url")[0].size() - 8), "/main/42");
 }
@@ -614,6 +619,18 @@ TEST_F(NvWinDlgTest, CloseCommandGoesToTheTopmostPageAndFallsThroughToItsOpener)
     // The page decides: nothing closed.
     EXPECT_TRUE(IsWindow(main));
     EXPECT_EQ(Dialogs().size(), 2u);
+    // Alt+F4 on an HTML dialog goes to its own invisible main window: here the popup's, so the popup's page
+    // hears it (and lets it fall through to nobody else: the popup's chain is its own).
+    CNvWinDlg* popup = nullptr;
+    for (CNvWinDlg* dialog : Dialogs()) {
+        if (GetWindow(GetParent(GetParent(dialog->Handle())), GW_OWNER))
+            popup = dialog;
+    }
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(PostMessageW(popup->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0));
+    ASSERT_TRUE(LogHas("ALT + F4 in CNvWinDlg", kTrace));
+    ASSERT_TRUE(Eventually([&] { return Console("popup event CV_ON_SYSTEM_COMMAND").size() == 2; }));
+    EXPECT_EQ(Console("main event CV_ON_SYSTEM_COMMAND").size(), 1u);
     // A callback command reaches the popup first as well, then the opener.
     ASSERT_EQ(Push(L"main", L"/x", L"{\"k\":1}", true), ORSA_SUCCESS);
     ASSERT_TRUE(LogHas("console: main event CV_NAVIGATE {\"k\":1}"));
