@@ -157,6 +157,8 @@ bool CNvWinDlg::OnInitDialog()
                                        << diag::Pair(L"strURL", strURL);
 
     SetExternalDispatch(&m_external);
+    SetExternalFilter([this](const std::string& url) { return IsTrustedPage(url); });
+    SetRequestFilter([this](const std::string& document, const std::string& request) { return MayRequest(document, request); });
     SetHostFlags(os::ui::DOCHOSTUIFLAG_DIALOG | os::ui::DOCHOSTUIFLAG_NO3DBORDER | os::ui::DOCHOSTUIFLAG_SCROLL_NO |
                  os::ui::DOCHOSTUIFLAG_THEME);
     // Drops are the drop helper's, not the browser's.

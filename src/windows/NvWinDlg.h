@@ -78,6 +78,12 @@ public:
     // Hands a script in and runs it at once (on the dialog's thread).
     void RunHandedScript(const std::wstring& wstrScript);
 
+    // Pages of the user interface: files below the local page folder and pages of the content server. Only
+    // they see `window.external`; any other page (one a link led to) may request and navigate only within its
+    // own origin, and never to a file.
+    bool IsTrustedPage(const std::string& strUrl) const;
+    bool MayRequest(const std::string& strDocumentUrl, const std::string& strRequestUrl) const;
+
     // The callback scripts of file drops: the function called with a JSON array of the dropped files' full
     // paths in drop order (each logged as "DragDropFileName: " and the path).
     static std::wstring MakeDropCallbackScript(const wchar_t* pszFunction, HDROP hDrop);

@@ -285,6 +285,63 @@ TEST(NvWinDlgRules, ExternalTableHasEveryMethodAtItsIdInAnyLetterCase)
     EXPECT_EQ(table.GetIdOfName(L"extClos", &found), DISP_E_UNKNOWNNAME);
 }
 
+TEST(NvWinDlgRules, OnlyPagesOfTheUserInterfaceAreTrusted)
+{
+    testsupport::ScopedHostRoot root(testsupport::PlatformLibraries::FromBuild);
+    CNvHttpServer::m_wstrServerURL = L"http://127.0.0.1:4321";
+    CNvWinDlg dialog(nullptr);
+    const std::string www = root.Layout().WebFolder().string();
+    std::filesystem::create_directories(root.Layout().WebFolder() / "main");
+    std::filesystem::create_directories(root.Path() / "outside");
+    std::error_code error;
+    std::filesystem::create_directory_symlink(root.Path() / "outside", root.Layout().WebFolder() / "escape", error);
+    ASSERT_FALSE(error);
+
+    struct Case {
+        std::string url;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"file:///" + www + "/main/index.html", true},
+        {"file://" + www + "/main/index.html?_=1#x", true},
+        {"file:///" + www + "/main/%69ndex.html", true},
+        {"file:///" + www + "/../outside/x.html", false},
+        {"file:///" + www + "/main/%2e%2e/%2e%2e/outside/x.html", false},
+        {"file:///" + www + "/escape/x.html", false}, // a link out of the folder
+        {"file:///" + www + "x/main.html", false},      // a sibling folder whose name starts the same
+        {"file:///etc/passwd", false},
+        {"http://127.0.0.1:4321/cgi/status.exe", true},
+        {"http://127.0.0.1:4322/cgi/status.exe", false},
+        {"https://127.0.0.1:4321/", false},
+        {"http://example.test/", false},
+        {"javascript:alert(1)", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dialog.IsTrustedPage(c.url), c.trusted) << c.url;
+
+    struct Request {
+        std::string document;
+        std::string request;
+        bool allowed;
+    };
+    const std::string page = "file:///" + www + "/main/index.html";
+    const Request requests[] = {
+        {page, "http://example.test/data", true},
+        {page, "file:///" + www + "/main/data.json", true},
+        {page, "http://127.0.0.1:4321/cgi/status.exe", true},
+        {"http://example.test/a.html", "http://example.test/b.json", true},
+        {"http://example.test/a.html", "http://example.test:8080/b.json", false},
+        {"http://example.test/a.html", "https://example.test/b.json", false},
+        {"http://example.test/a.html", "http://127.0.0.1:4321/cgi/status.exe", false},
+        {"http://example.test/a.html", page, false},
+        {"http://example.test/a.html", "file:///etc/passwd", false},
+        {"file:///tmp/other.html", "file:///tmp/data.json", false},
+    };
+    for (const Request& r : requests)
+        EXPECT_EQ(dialog.MayRequest(r.document, r.request), r.allowed) << r.document << " -> " << r.request;
+}
+
 // ---- pages on UI threads ----
 
 TEST_F(NvWinDlgTest, EventsSentWhileThePageLoadsRunAfterItInOrder)
@@ -736,4 +793,31 @@ function UiInternal_OnDHTMLDlgDragAndDropCallback(files) {
     EXPECT_EQ(Console("dropped"),
               std::vector<std::string>{"dropped 3 [\"/data/b.txt\",\"/data/a \\\"quoted\\\".txt\",\"/data/\u00e9t\u00e9.log\"]"});
     EXPECT_TRUE(m_log->Contains("DragDropFileName: /data/b.txt", kTrace));
+}
+
+TEST_F(NvWinDlgTest, PageOutsideTheUserInterfaceGetsNoExternalAndNoLocalFiles)
+{
+    const std::filesystem::path outside = Root().Path() / "outside" / "page.html";
+    std::filesystem::create_directories(outside.parent_path());
+    const std::string inside = "file:///" + Layout().WebFolder().string() + "/main/index.html";
+    std::ofstream(outside) << "<html><body><script>"
+                              "console.log('outside external ' + typeof window.external);"
+                              "var x = new XMLHttpRequest(); x.open('GET', '" << inside << "', false);"
+                              "try { x.send(); } catch (e) {}"
+                              "console.log('outside read ' + x.status + ' ' + x.responseText.length);"
+                              "location.href = '" << inside << "';"
+                              "setTimeout(function () { console.log('outside still here'); }, 50);"
+                              "</script></body></html>";
+    WritePage("main/index.html",
+              "<script>console.log('inside external ' + typeof window.external.extClose);"
+              "if (!window.done) { window.done = 1; }</script>");
+    WritePage("main/start.html",
+              "<script>window.onload = function () { window.external.extChangePage('file:///" + outside.string() + "', ''); };</script>");
+    ASSERT_EQ(Push(L"main", L"/main/start.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: outside still here"));
+    EXPECT_EQ(Console("outside external"), std::vector<std::string>{"outside external undefined"});
+    EXPECT_EQ(Console("outside read"), std::vector<std::string>{"outside read 0 0"});
+    EXPECT_TRUE(m_log->Contains("console: request refused: " + inside));
+    // The page could not navigate back into the user interface either.
+    EXPECT_TRUE(Console("inside external").empty());
 }

@@ -55,6 +55,10 @@ bool HtmlDialog::OnInitDialog()
     GetClientRect(Handle(), &client);
     m_browser->SetViewSize(std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
     m_browser->SetExternal(m_external);
+    if (m_externalFilter)
+        m_browser->SetExternalFilter(m_externalFilter);
+    if (m_requestFilter)
+        m_browser->SetRequestFilter(m_requestFilter);
     return true;
 }
 
@@ -88,6 +92,20 @@ void HtmlDialog::SetExternalDispatch(const DispatchTable* table)
     m_external = table;
     if (m_browser)
         m_browser->SetExternal(table);
+}
+
+void HtmlDialog::SetExternalFilter(ExternalFilter filter)
+{
+    m_externalFilter = std::move(filter);
+    if (m_browser)
+        m_browser->SetExternalFilter(m_externalFilter);
+}
+
+void HtmlDialog::SetRequestFilter(RequestFilter filter)
+{
+    m_requestFilter = std::move(filter);
+    if (m_browser)
+        m_browser->SetRequestFilter(m_requestFilter);
 }
 
 void HtmlDialog::AddElementEvent(const std::string& event, const std::string& id, ElementHandler handler)

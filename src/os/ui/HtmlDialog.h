@@ -57,6 +57,12 @@ public:
 
     // The table the page sees as `window.external` (not owned; null removes it).
     void SetExternalDispatch(const DispatchTable* table);
+    // Which documents see `window.external`, and which requests and script navigations a document may make
+    // (the page host's filters; kept until the page host exists).
+    using ExternalFilter = std::function<bool(const std::string& documentUrl)>;
+    using RequestFilter = std::function<bool(const std::string& documentUrl, const std::string& requestUrl)>;
+    void SetExternalFilter(ExternalFilter filter);
+    void SetRequestFilter(RequestFilter filter);
     void SetHostFlags(DWORD flags) { m_hostFlags = flags; }
     DWORD HostFlags() const { return m_hostFlags; }
     void SetRegisterAsDropTarget(bool registered) { m_registerAsDropTarget = registered; }
@@ -117,6 +123,8 @@ private:
 
     std::unique_ptr<os::browser::PageHost> m_browser;
     const DispatchTable* m_external = nullptr;
+    ExternalFilter m_externalFilter;
+    RequestFilter m_requestFilter;
     DWORD m_hostFlags = 0;
     bool m_registerAsDropTarget = true;
     DWORD m_lastNavigateFlags = 0;
