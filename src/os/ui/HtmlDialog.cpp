@@ -213,9 +213,14 @@ LRESULT HtmlDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (m_browser)
             m_browser->KeyUp(static_cast<int>(wParam));
         break;
-    case WM_DESTROY:
+    case WM_DESTROY: {
         WriteSnapshot();
-        break;
+        LRESULT result = Dialog::WindowProc(message, wParam, lParam);
+        // The page goes with its window, on the window's thread (its message window, timers and requests
+        // belong to this thread).
+        m_browser.reset();
+        return result;
+    }
     default:
         break;
     }

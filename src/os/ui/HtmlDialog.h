@@ -31,8 +31,8 @@ inline constexpr DWORD DOCHOSTUIFLAG_NO3DBORDER = 0x4;
 inline constexpr DWORD DOCHOSTUIFLAG_SCROLL_NO = 0x8;
 inline constexpr DWORD DOCHOSTUIFLAG_THEME = 0x40000;
 
-// The page host is made in the base OnInitDialog, on the dialog's thread, and lives until the window goes;
-// everything here runs on that thread. Events of the page host reach the virtual On... members.
+// The page host is made in the base OnInitDialog, on the dialog's thread, and lives until the window goes
+// (WM_DESTROY); everything here runs on that thread. Events of the page host reach the virtual On... members.
 //
 // Painting: WM_PAINT sizes the window's surface (32-bit premultiplied ARGB, the client area), sends
 // WM_ERASEBKGND with the paint's device context so the dialog can fill it (FillSurface), and paints the page
