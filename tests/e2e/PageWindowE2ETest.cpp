@@ -6,6 +6,7 @@
 #include "DebugLog.h"
 #include "ProgramRun.h"
 
+#include "support/Eventually.h"
 #include "support/HostRootFixture.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 using e2e::DebugLog;
@@ -21,6 +23,7 @@ using e2e::ProgramRun;
 namespace {
 
 constexpr std::uint32_t kTrace = 2;
+constexpr std::uint32_t kError = 5;
 
 std::string OpenCommand(const std::string& name, const std::string& uri, const std::string& userData)
 {
@@ -155,6 +158,21 @@ protected:
         EXPECT_GT(m_log->Find("<== CPaneShellApp::ExitInstance", -1, kTrace), countedDown);
     }
 
+    // The thread ids ("tid=" of the record lines) of the records holding `part`.
+    std::set<std::string> ThreadsLogging(const std::string& part) const
+    {
+        std::set<std::string> threads;
+        for (const auto& entry : std::filesystem::directory_iterator(Layout().DebugFolder())) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            for (std::string line; std::getline(in, line);) {
+                std::size_t tid = line.find(" tid=");
+                if (tid != std::string::npos && line.find(part) != std::string::npos)
+                    threads.insert(line.substr(tid + 5, line.find(' ', tid + 5) - tid - 5));
+            }
+        }
+        return threads;
+    }
+
     std::unique_ptr<DebugLog> m_log;
     int m_paneHostPid = 0;
 };
@@ -207,4 +225,171 @@ TEST_F(PageWindowE2E, PopupPostingTwiceIsSeenByItsOpenerInOrderAndBothWindowsClo
     EXPECT_GT(m_log->Find(Console("opener got 1,2"), seenFirst, kTrace), seenFirst);
     EXPECT_EQ(m_log->Count(Console("opener got "), kTrace), 2u);
     EXPECT_FALSE(m_log->Contains("page script error"));
+}
+
+namespace {
+
+// Each level of popup opens the next until the third; the third posts to its opener and closes itself, and
+// each level passes what it got on to its own opener, wrapped, and closes itself.
+constexpr const char* kNestingPopupPage = R"html(<!DOCTYPE html>
+<html><head><script>
+function level() {
+    return JSON.parse(window.external.extPeekUserdata()).ID_DATA_UIFRMWRK_USERDATA.level;
+}
+function OnCorvaneEvent(name, data) {
+    if (name !== "CV_CHILD_POSTDATA")
+        return 0;
+    console.log("level " + level() + " got " + JSON.stringify(data));
+    window.external.extPostDataToParentWindow(JSON.stringify({ from: level(), inner: data }));
+    window.external.extClose();
+    return 0;
+}
+window.onload = function () {
+    console.log("level " + level() + " loaded");
+    if (level() < 3) {
+        window.external.extOpenNewPage("/t/nest.html", JSON.stringify({ level: level() + 1 }));
+        return;
+    }
+    window.external.extPostDataToParentWindow("{\"from\":3}");
+    window.external.extClose();
+};
+</script></head><body><p>nested</p></body></html>
+)html";
+
+constexpr const char* kNestingOpenerPage = R"html(<!DOCTYPE html>
+<html><head><script>
+function OnCorvaneEvent(name, data) {
+    if (name !== "CV_CHILD_POSTDATA")
+        return 1;
+    console.log("opener got " + JSON.stringify(data));
+    window.external.extClose();
+    return 1;
+}
+window.onload = function () {
+    window.external.extOpenNewPage("/t/nest.html", "{\"level\":1}");
+};
+</script></head><body><p>opener</p></body></html>
+)html";
+
+// A script element that throws while the page loads, the next one that still runs and calls window.external
+// with arguments it cannot take, and an event handler that closes the window once an event has come.
+constexpr const char* kThrowingPage = R"html(<!DOCTYPE html>
+<html><head>
+<script>
+throw new Error("thrown while loading");
+</script>
+<script>
+function attempt(what, call) {
+    try {
+        call();
+        console.log(what + " accepted");
+    } catch (e) {
+        console.log(what + " " + e.name);
+    }
+}
+attempt("no arguments", function () { window.external.extSetWindowPos(); });
+attempt("surplus arguments", function () { window.external.extClose(1, 2); });
+attempt("object for a number", function () { window.external.extSetWindowSize({}, 5); });
+attempt("unknown method", function () { window.external.extNoSuchMethod(); });
+function OnCorvaneEvent(name, data) {
+    if (name !== "CV_NAVIGATE")
+        return 1;
+    console.log("event after the throw " + JSON.stringify(data));
+    window.external.extClose();
+    return 1;
+}
+console.log("second script ran");
+</script>
+</head><body><p>throwing</p></body></html>
+)html";
+
+// Closes its own window while it is still loading.
+constexpr const char* kClosingWhileLoadingPage = R"html(<!DOCTYPE html>
+<html><head><script>
+console.log("closing during the load");
+window.external.extClose();
+</script></head><body><p>gone</p></body></html>
+)html";
+
+} // namespace
+
+TEST_F(PageWindowE2E, PopupsNestThreeDeepOnTheWindowsThreadAndPostBackDownTheChain)
+{
+    WritePage("t/opener.html", kNestingOpenerPage);
+    WritePage("t/nest.html", kNestingPopupPage);
+    auto dockKeeper = StartDockKeeper();
+    Send(*dockKeeper, OpenCommand("main", "/t/opener.html", "{}"), 1);
+    const std::string delivered = "{\"from\":1,\"inner\":{\"from\":2,\"inner\":{\"from\":3}}}";
+    ASSERT_TRUE(m_log->WaitFor(Console("opener got " + delivered), kTrace));
+    ExpectEndedByItself(*dockKeeper, 1);
+
+    for (const char* loaded : {"level 1 loaded", "level 2 loaded", "level 3 loaded"})
+        EXPECT_EQ(m_log->Count(Console(loaded), kTrace), 1u) << loaded;
+    // Every page of the chain ran on the one UI thread of the window.
+    std::set<std::string> threads = ThreadsLogging("console: level ");
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(m_log->Count("create thread. thread=main", kTrace), 1u);
+    EXPECT_EQ(m_log->Count("[wstrScript.c_str()=OnCorvaneEvent(\"CV_CHILD_POSTDATA\"", kTrace), 3u);
+    EXPECT_FALSE(m_log->Contains("page script error"));
+}
+
+TEST_F(PageWindowE2E, ScriptThrowingWhileLoadingIsLoggedAndThePageGoesOn)
+{
+    WritePage("t/throw.html", kThrowingPage);
+    auto dockKeeper = StartDockKeeper();
+    Send(*dockKeeper, OpenCommand("main", "/t/throw.html", "{}"), 1);
+    ASSERT_TRUE(m_log->WaitFor(Console("second script ran"), kTrace));
+    Send(*dockKeeper, CallbackCommand("main", "{\"n\":1}"), 2);
+    ASSERT_TRUE(m_log->WaitFor(Console("event after the throw {\"n\":1}"), kTrace));
+    ExpectEndedByItself(*dockKeeper, 2);
+
+    long thrown = m_log->Find("page script error: ", -1, kError);
+    ASSERT_GE(thrown, 0);
+    EXPECT_NE(m_log->Records()[thrown].text.find("thrown while loading"), std::string::npos);
+    EXPECT_GT(m_log->Find(Console("second script ran"), -1, kTrace), thrown);
+    // Calls the table cannot take fail in the script as errors it can catch; none of them reached a method.
+    EXPECT_TRUE(m_log->Contains(Console("no arguments TypeError"), kTrace));
+    EXPECT_TRUE(m_log->Contains(Console("surplus arguments TypeError"), kTrace));
+    EXPECT_TRUE(m_log->Contains(Console("object for a number TypeError"), kTrace));
+    EXPECT_TRUE(m_log->Contains(Console("unknown method TypeError"), kTrace));
+    EXPECT_FALSE(m_log->Contains("==> CNvWinDlg::extSetWindowPos"));
+    EXPECT_FALSE(m_log->Contains("==> CNvWinDlg::extSetWindowSize"));
+    EXPECT_EQ(m_log->Count("==> CNvWinDlg::extClose", kTrace), 1u);
+}
+
+TEST_F(PageWindowE2E, PageClosingItsWindowWhileLoadingEndsThePaneHost)
+{
+    WritePage("t/gone.html", kClosingWhileLoadingPage);
+    auto dockKeeper = StartDockKeeper();
+    Send(*dockKeeper, OpenCommand("main", "/t/gone.html", "{}"), 1);
+    ASSERT_TRUE(m_log->WaitFor(Console("closing during the load"), kTrace));
+    ExpectEndedByItself(*dockKeeper, 1);
+    EXPECT_EQ(m_log->Count("==> CNvWinDlg::extClose", kTrace), 1u);
+    EXPECT_TRUE(m_log->Contains("remove from thread map. thread=main", kTrace));
+}
+
+TEST_F(PageWindowE2E, MissingPageIsANavigateErrorAndTheWindowStaysUsable)
+{
+    auto dockKeeper = StartDockKeeper();
+    Send(*dockKeeper, OpenCommand("main", "/t/absent.html", "{}"), 1);
+    ASSERT_TRUE(m_log->WaitFor("[strURL=file:///", kError));
+    long error = m_log->Find("[strURL=file:///", -1, kError);
+    ASSERT_GE(error, 0);
+    const std::string text = m_log->Records()[error].text;
+    EXPECT_NE(text.find("/t/absent.html"), std::string::npos) << text;
+    EXPECT_NE(text.find("[dwError=0x194]"), std::string::npos) << text; // not found
+    // The window still takes its commands: data as an event (the error page has no handler for it, so that
+    // script fails and is logged), then a close from outside.
+    Send(*dockKeeper, CallbackCommand("main", "{\"after\":\"error\"}"), 2);
+    const std::string script = "[wstrScript.c_str()=OnCorvaneEvent(\"CV_NAVIGATE\",{\"after\":\"error\"});]";
+    ASSERT_TRUE(m_log->WaitFor(script, kTrace));
+    long ran = m_log->Find(script, -1, kTrace);
+    EXPECT_TRUE(testsupport::Eventually(
+        [&] { return m_log->Find("IHTMLWindow2::execScript HRESULT=0x80020009", ran, kError) > ran; }));
+    dockKeeper->WriteLine("#close");
+    EXPECT_EQ(dockKeeper->WaitForLine("close requested"), "close requested");
+    dockKeeper->CloseInput();
+    EXPECT_EQ(dockKeeper->WaitForLine("paneHost "), "paneHost exited code=0");
+    EXPECT_EQ(dockKeeper->Wait(), 0);
+    EXPECT_TRUE(m_log->Contains("remove from thread map. thread=main", kTrace));
 }
