@@ -12,7 +12,13 @@
 //      called, and the next command is written once its UI thread has gone. Two pages: a bare one, and one
 //      made like the demo's (its stylesheet, cards, a script file).
 //  (b) events: a window that stays open gets batches of "CV_NAVIGATE" callback commands written in a row;
-//      its page counts them and calls on the last of each batch: events per second over the batch.
+//      its page counts them and calls on the last of each batch: events per second over the batch. The thread
+//      manager hands a window one callback command per maintenance pass (one pass a millisecond), so this
+//      figure stays under 1,000 whatever the page costs.
+//  (c) posts: a popup posts to its opener four times as many times as a batch has events, in one script run,
+//      and closes;
+//      the opener's page measures (Date.now, milliseconds) from before the first post to running the last
+//      event: page events handed in and run per second on one UI thread, without the manager's pass.
 //
 // Everything runs twice: with the debug log fully traced (the installed default) and with only errors logged.
 // The figures include this machine's load: run it alone for figures that compare.
@@ -106,6 +112,44 @@ std::string EventsPage()
            "}\n"
            "window.onload = function () { signal(\"/loaded\"); };\n"
            "</script></head><body><p>events</p></body></html>\n";
+}
+
+// (c), the opener: opens the posting popup, counts its posts and calls on the last with how many it saw and
+// the milliseconds from the popup's first post to the last one run here.
+std::string OpenerPage()
+{
+    return std::string("<!DOCTYPE html><html><head><script>") + kSignalScript +
+           "var seen = 0;\n"
+           "function OnCorvaneEvent(name, data) {\n"
+           "    if (name !== \"CV_CHILD_POSTDATA\")\n"
+           "        return 1;\n"
+           "    ++seen;\n"
+           "    if (data.last) {\n"
+           "        var elapsed = Date.now() - data.t0;\n"
+           "        signal(\"/posts/\" + startUp().round + \"/\" + seen + \"/\" + elapsed,\n"
+           "               function () { window.external.extClose(); });\n"
+           "    }\n"
+           "    return 1;\n"
+           "}\n"
+           "window.onload = function () {\n"
+           "    window.external.extOpenNewPage(\"/bench/poster.html\", JSON.stringify({ count: startUp().count }));\n"
+           "};\n"
+           "</script></head><body><p>opener</p></body></html>\n";
+}
+
+// (c), the popup: posts to its opener as many times as asked, in one go, and closes itself.
+std::string PosterPage()
+{
+    return "<!DOCTYPE html><html><head><script>\n"
+           "function OnCorvaneEvent(name, data) { return 0; }\n"
+           "window.onload = function () {\n"
+           "    var count = JSON.parse(window.external.extPeekUserdata()).ID_DATA_UIFRMWRK_USERDATA.count;\n"
+           "    var t0 = Date.now();\n"
+           "    for (var i = 0; i < count; ++i)\n"
+           "        window.external.extPostDataToParentWindow(JSON.stringify({ i: i, t0: t0, last: i + 1 === count }));\n"
+           "    window.external.extClose();\n"
+           "};\n"
+           "</script></head><body><p>poster</p></body></html>\n";
 }
 
 std::string OpenCommand(const std::string& name, const std::string& uri, const std::string& userData)
@@ -205,6 +249,8 @@ int RunSession(const char* levels, const char* label, int windows, int events, i
     Write(bench / "cards.html", CardsPage());
     Write(bench / "cards.js", CardsScript());
     Write(bench / "events.html", EventsPage());
+    Write(bench / "opener.html", OpenerPage());
+    Write(bench / "poster.html", PosterPage());
     if (levels) {
         fs::create_directories(root.Layout().DebugFolder());
         std::ofstream(root.Layout().DebugFolder() / "tracelevels.conf") << levels << "\n";
@@ -302,6 +348,36 @@ int RunSession(const char* levels, const char* label, int windows, int events, i
     }
     std::string what = "(b) CV_NAVIGATE events into a loaded page, batches of " + std::to_string(events);
     rates.Print(what.c_str(), "events/s", true);
+
+    // Four times a batch, so that the page's millisecond clock is fine enough.
+    const int posts = events * 4;
+    Figures postRates;
+    for (int i = 0; i < batches; ++i, ++round) {
+        dockKeeper.WriteLine(OpenCommand("opener" + std::to_string(round), "/bench/opener.html",
+                                         "{" + signalData + ",\"round\":" + std::to_string(round) +
+                                             ",\"count\":" + std::to_string(posts) + "}"));
+        std::optional<PageSignalServer::Signal> signal =
+            server.WaitFor("/posts/" + std::to_string(round) + "/", milliseconds(60000));
+        if (!signal) {
+            ++failures;
+            continue;
+        }
+        int seen = 0;
+        long elapsedMs = 0;
+        std::sscanf(signal->path.c_str() + ("/posts/" + std::to_string(round) + "/").size(), "%d/%ld", &seen,
+                    &elapsedMs);
+        if (seen != posts) {
+            std::printf("  opener %d: the page saw %d of %d posts\n", round, seen, posts);
+            ++failures;
+        }
+        if (elapsedMs > 0)
+            postRates.Add(seen * 1000.0 / static_cast<double>(elapsedMs));
+        auto deadline = Clock::now() + milliseconds(5000);
+        while (ThreadCount(paneHost) > baseline && Clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(1));
+    }
+    what = "(c) CV_CHILD_POSTDATA popup -> opener, " + std::to_string(posts) + " posts in one go";
+    postRates.Print(what.c_str(), "events/s", true);
 
     dockKeeper.WriteLine("#close");
     dockKeeper.CloseInput();
