@@ -9,8 +9,10 @@
 #include "support/Eventually.h"
 #include "support/HostRootFixture.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -392,4 +394,107 @@ TEST_F(PageWindowE2E, MissingPageIsANavigateErrorAndTheWindowStaysUsable)
     EXPECT_EQ(dockKeeper->WaitForLine("paneHost "), "paneHost exited code=0");
     EXPECT_EQ(dockKeeper->Wait(), 0);
     EXPECT_TRUE(m_log->Contains("remove from thread map. thread=main", kTrace));
+}
+
+namespace {
+
+// A PNG's pixels (0xAARRGGBB), read back with cairo.
+class PngPixels {
+public:
+    explicit PngPixels(const std::filesystem::path& file)
+        : m_surface(cairo_image_surface_create_from_png(file.c_str()))
+    {
+    }
+    ~PngPixels() { cairo_surface_destroy(m_surface); }
+    PngPixels(const PngPixels&) = delete;
+    PngPixels& operator=(const PngPixels&) = delete;
+
+    bool Valid() const { return cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS; }
+    int Width() const { return cairo_image_surface_get_width(m_surface); }
+    int Height() const { return cairo_image_surface_get_height(m_surface); }
+    std::uint32_t At(int x, int y) const
+    {
+        const unsigned char* row = cairo_image_surface_get_data(m_surface) + y * cairo_image_surface_get_stride(m_surface);
+        return reinterpret_cast<const std::uint32_t*>(row)[x];
+    }
+    std::size_t CountOf(std::uint32_t pixel) const
+    {
+        std::size_t count = 0;
+        for (int y = 0; y < Height(); ++y) {
+            for (int x = 0; x < Width(); ++x)
+                count += At(x, y) == pixel;
+        }
+        return count;
+    }
+
+private:
+    cairo_surface_t* m_surface;
+};
+
+constexpr std::uint32_t kTitleBar = 0xFF17324D;   // the demo's title bar
+constexpr std::uint32_t kBackground = 0xFFEEF2F6; // the demo's page background
+constexpr std::uint32_t kColourKey = 0xFFA20A91;  // what the windows leave transparent
+
+} // namespace
+
+// The demo that `./run` shows, as it runs there: its pages, its commands, the PNG of each window.
+TEST_F(PageWindowE2E, DemoRunsItsWholeFlowEndsByItselfAndPaintsEachWindow)
+{
+    const std::filesystem::path source = PANEHOST_SOURCE_DIR;
+    std::filesystem::copy(source / "demo" / "www", Layout().WebFolder(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path snapshots = Root().Path() / "snapshots";
+    std::filesystem::create_directories(snapshots);
+    setenv("PANEHOST_WINDOW_SNAPSHOTS", snapshots.c_str(), 1);
+
+    ProgramRun dockKeeper("dockkeeper", {(source / "demo" / "commands.txt").string()});
+    ASSERT_GT(e2e::PaneHostPidOf(dockKeeper.WaitForLine("paneHost started pid=")), 0);
+    EXPECT_EQ(dockKeeper.WaitForLine("paneHost "), "paneHost exited code=0");
+    EXPECT_EQ(dockKeeper.WaitForLine("commands="), "commands=7 acks=7");
+    EXPECT_EQ(dockKeeper.Wait(), 0);
+    unsetenv("PANEHOST_WINDOW_SNAPSHOTS");
+
+    // The main page's flow: start-up data, the status program answering to the token, the session agent's
+    // data, then the popup's two posts in order; the settings page closes when told.
+    EXPECT_TRUE(m_log->Contains(Console("main: start-up data {\"view\":\"overview\"}"), kTrace));
+    EXPECT_TRUE(m_log->Contains(Console("main: status.exe answered 200: language=EN-GB | query=view=overview"), kTrace));
+    EXPECT_TRUE(m_log->Contains(Console("main: event CV_NAVIGATE {\"scan\":\"finished\",\"threats\":0}"), kTrace));
+    EXPECT_TRUE(m_log->Contains(Console("popup: posted twice, statuses 0x20ff0000 0x20ff0000"), kTrace));
+    long first = m_log->Find(Console("main: event CV_CHILD_POSTDATA {\"answer\":\"yes\",\"seq\":1}"), -1, kTrace);
+    ASSERT_GE(first, 0);
+    EXPECT_GT(m_log->Find(Console("main: event CV_CHILD_POSTDATA {\"files\":2,\"seq\":2}"), first, kTrace), first);
+    EXPECT_TRUE(m_log->Contains(Console("main: closing (complete)"), kTrace));
+    EXPECT_TRUE(m_log->Contains(Console("settings: closing (asked by the session agent)"), kTrace));
+    EXPECT_FALSE(m_log->Contains("page script error"));
+    EXPECT_FALSE(m_log->Contains("close request from the console"));
+
+    // One PNG per window: main (800x600), settings (520x300) and the popup (520x220), each painted over its
+    // whole surface: the title bar and the background show, and nothing is left in the colour key.
+    struct Expected {
+        const char* prefix;
+        int width;
+        int height;
+    };
+    const Expected windows[] = {{"index_html-", 800, 600}, {"index_html-", 520, 300}, {"popup_html-", 520, 220}};
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(snapshots))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 3u);
+    for (const Expected& window : windows) {
+        SCOPED_TRACE(std::string(window.prefix) + std::to_string(window.width));
+        const std::filesystem::path* found = nullptr;
+        for (const auto& file : files) {
+            PngPixels png(file);
+            if (file.filename().string().rfind(window.prefix, 0) == 0 && png.Valid() && png.Width() == window.width &&
+                png.Height() == window.height)
+                found = &file;
+        }
+        ASSERT_NE(found, nullptr);
+        PngPixels png(*found);
+        EXPECT_EQ(png.At(5, 5), kTitleBar);
+        EXPECT_EQ(png.At(window.width - 5, 45), kTitleBar);
+        EXPECT_EQ(png.At(5, window.height - 5), kBackground);
+        EXPECT_EQ(png.At(window.width / 2, 60), kBackground); // between the title bar and the first card
+        EXPECT_EQ(png.CountOf(kColourKey), 0u);
+    }
 }
