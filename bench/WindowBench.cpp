@@ -28,7 +28,6 @@
 
 #include "e2e/ProgramRun.h"
 #include "support/ScopedHostRoot.h"
-#include "support/TempDir.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,7 +37,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
