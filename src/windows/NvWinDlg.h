@@ -114,10 +114,17 @@ public:
     ORSA_STATUS extPostDataToParentWindow(const std::wstring* pbstrJsonData);
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Escape never closes the dialog; a press on an element of a drag or resize class moves or sizes the
+    // window stack.
+    bool PreTranslateMessage(MSG& msg) override;
+    // The hit-test code of the first drag or resize class name in a class attribute; 0 for none.
+    static int DragRegionOfClass(const std::string& strClass);
 
 protected:
     bool OnInitDialog() override;
     void OnCancel() override;
+    // F5, Ctrl+S/O/P/N and Escape never reach the page.
+    HRESULT TranslateAccelerator(const MSG& msg) override;
 
     void OnBeforeNavigate(const std::wstring& url) override;
     void OnNavigateComplete(const std::wstring& url) override;

@@ -821,3 +821,102 @@ TEST_F(NvWinDlgTest, PageOutsideTheUserInterfaceGetsNoExternalAndNoLocalFiles)
     // The page could not navigate back into the user interface either.
     EXPECT_TRUE(Console("inside external").empty());
 }
+
+TEST(NvWinDlgRules, DragAndResizeClassesAreMatchedExactlyInClassOrder)
+{
+    struct Case {
+        const char* classes;
+        int hitTest;
+    };
+    const Case cases[] = {
+        {"ORSA_UI_CLASS_DRAGABLE", HTCAPTION},
+        {"button ORSA_UI_CLASS_DRAGABLE", HTCAPTION},
+        {"orsa_ui_class_dragable", 0},
+        {"ORSA_UI_CSS_DRAGABLE", 0}, // the caption name carries CLASS, not CSS
+        {"ORSA_UI_CLASS_HTTOP", HTTOP},
+        {"ORSA_UI_CSS_HTTOP", 0},
+        {"ORSA_UI_CSS_HTLEFT ORSA_UI_CLASS_DRAGABLE", HTLEFT},
+        {"ORSA_UI_CLASS_DRAGABLE  ORSA_UI_CSS_HTLEFT", HTCAPTION},
+        {"ORSA_UI_CSS_HTBOTTOM", HTBOTTOM},
+        {"ORSA_UI_CSS_HTBOTTOMLEFT", HTBOTTOMLEFT},
+        {"ORSA_UI_CSS_HTBOTTOMRIGHT", HTBOTTOMRIGHT},
+        {"ORSA_UI_CSS_HTRIGHT", HTRIGHT},
+        {"ORSA_UI_CSS_HTTOPLEFT", HTTOPLEFT},
+        {"x ORSA_UI_CSS_HTTOPRIGHT", HTTOPRIGHT},
+        {"ORSA_UI_CSS_HTRIGHTX", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CNvWinDlg::DragRegionOfClass(c.classes), c.hitTest) << c.classes;
+}
+
+TEST_F(NvWinDlgTest, ClassesDragAndSizeTheWindowAndKeysStayWithTheWindow)
+{
+    WritePage("main/index.html", R"(<style>body{margin:0}
+.bar{position:absolute;left:0;top:0;width:400px;height:40px;background:#336}
+#edge{position:absolute;left:700px;top:200px;width:100px;height:100px;background:#633}
+#plain{position:absolute;left:0;top:300px;width:100px;height:100px;background:#363}</style>
+<div class="bar ORSA_UI_CLASS_DRAGABLE"><span id="inner" class="label">Title</span></div>
+<div id="edge" class="ORSA_UI_CSS_HTRIGHT"></div><div id="plain" class="orsa_ui_class_dragable"></div>
+<script>
+document.addEventListener("mousedown", function (e) { console.log("mousedown " + e.target.id); });
+document.addEventListener("keydown", function (e) { console.log("key " + e.keyCode); });
+</script>)");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("<== CNvWinDlg::OnDocumentComplete"));
+    std::vector<CNvWinDlg*> dialogs = Dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    CNvWinDlg* dialog = dialogs[0];
+    HWND frame = GetParent(dialog->Handle());
+    ASSERT_TRUE(Eventually([&] { return IsWindowVisible(dialog->Handle()) != FALSE; }));
+    RECT start{};
+    GetWindowRect(frame, &start);
+
+    auto dragBy = [&](int x, int y, int dx, int dy, const std::string& target) {
+        std::size_t before = Console("mousedown " + target).size();
+        os::user::input::MoveTo(x, y);
+        os::user::input::Press(os::user::input::Button::Left);
+        // The page still gets its mouse-down; then the window follows the mouse.
+        ASSERT_TRUE(Eventually([&] { return Console("mousedown " + target).size() > before; }));
+        for (int step = 1; step <= 4; ++step)
+            os::user::input::MoveTo(x + dx * step / 4, y + dy * step / 4);
+        os::user::input::Release(os::user::input::Button::Left);
+    };
+
+    // A child without a drag class inside the caption element drags.
+    dragBy(start.left + 10, start.top + 10, 60, 30, "inner");
+    ASSERT_TRUE(Eventually([&] {
+        RECT now{};
+        GetWindowRect(frame, &now);
+        return now.left == start.left + 60 && now.top == start.top + 30;
+    }));
+    RECT moved{};
+    GetWindowRect(frame, &moved);
+    // The right border class sizes the window.
+    dragBy(moved.left + 750, moved.top + 250, 40, 0, "edge");
+    ASSERT_TRUE(Eventually([&] {
+        RECT now{};
+        GetWindowRect(frame, &now);
+        return now.right - now.left == (start.right - start.left) + 40 && now.left == moved.left;
+    }));
+    // A class name in the wrong letter case does nothing.
+    RECT sized{};
+    GetWindowRect(frame, &sized);
+    dragBy(sized.left + 50, sized.top + 350, 50, 50, "plain");
+    EXPECT_TRUE(Eventually([&] { return Console("mousedown plain").size() == 1; }));
+    RECT still{};
+    GetWindowRect(frame, &still);
+    EXPECT_EQ(still.left, sized.left);
+    EXPECT_EQ(still.top, sized.top);
+
+    // Keys: Escape does not close, F5 and Ctrl+P never reach the page, other keys do.
+    os::user::input::PressKeys({VK_ESCAPE});
+    os::user::input::PressKeys({VK_F5});
+    os::user::input::PressKeys({VK_CONTROL, 'P'});
+    os::user::input::PressKeys({'A'});
+    ASSERT_TRUE(LogHas("console: key 65"));
+    EXPECT_TRUE(IsWindowVisible(dialog->Handle()));
+    EXPECT_TRUE(m_log->Contains("console: key 27"));
+    EXPECT_FALSE(m_log->Contains("console: key 116"));
+    EXPECT_FALSE(m_log->Contains("console: key 80"));
+}

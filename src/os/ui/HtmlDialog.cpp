@@ -227,6 +227,13 @@ LRESULT HtmlDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return Dialog::WindowProc(message, wParam, lParam);
 }
 
+bool HtmlDialog::PreTranslateMessage(MSG& msg)
+{
+    if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.hwnd == Handle())
+        return TranslateAccelerator(msg) == S_OK;
+    return Dialog::PreTranslateMessage(msg);
+}
+
 void HtmlDialog::OnMouse(UINT message, LPARAM lParam)
 {
     if (!m_browser)

@@ -84,9 +84,14 @@ public:
     os::browser::PageHost* Browser() { return m_browser.get(); }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Key messages for the dialog go to the page (after TranslateAccelerator), never to the dialog's own
+    // Enter and Escape handling; everything else to the dialog's.
+    bool PreTranslateMessage(MSG& msg) override;
 
 protected:
     bool OnInitDialog() override;
+    // The browser's accelerator hook: S_OK keeps a key message from the page.
+    virtual HRESULT TranslateAccelerator(const MSG& msg) { return S_FALSE; }
 
     virtual void OnBeforeNavigate(const std::wstring& url) {}
     virtual void OnNavigateComplete(const std::wstring& url) {}

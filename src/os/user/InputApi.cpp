@@ -264,6 +264,13 @@ BOOL GetCursorPos(POINT* point)
     return TRUE;
 }
 
+SHORT GetKeyState(int key)
+{
+    UserState& state = UserState::Instance();
+    std::lock_guard lock(state.mutex);
+    return state.keyDown[key & 0xFF] ? static_cast<SHORT>(0x8000) : SHORT{0};
+}
+
 BOOL SetCursorPos(int x, int y)
 {
     UserState& state = UserState::Instance();
