@@ -266,9 +266,8 @@ BOOL GetCursorPos(POINT* point)
 
 SHORT GetKeyState(int key)
 {
-    UserState& state = UserState::Instance();
-    std::lock_guard lock(state.mutex);
-    return state.keyDown[key & 0xFF] ? static_cast<SHORT>(0x8000) : SHORT{0};
+    std::shared_ptr<ThreadQueue> queue = UserState::CurrentQueue();
+    return queue && queue->KeyDown(key) ? static_cast<SHORT>(0x8000) : SHORT{0};
 }
 
 BOOL SetCursorPos(int x, int y)

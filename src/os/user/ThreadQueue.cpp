@@ -74,6 +74,12 @@ bool ThreadQueue::Post(const MSG& msg)
     return true;
 }
 
+bool ThreadQueue::KeyDown(int key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_keyDown[key & 0xFF];
+}
+
 bool ThreadQueue::PostInput(const MSG& msg)
 {
     DWORD kind = QS_KEY;
@@ -250,8 +256,13 @@ bool ThreadQueue::TakeMessage(MSG* msg, const MessageFilter& filter, bool remove
         if (!filter.Accepts(it->hwnd, it->message))
             continue;
         *msg = *it;
-        if (remove)
+        if (remove) {
+            if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN)
+                m_keyDown[msg->wParam & 0xFF] = true;
+            else if (msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP)
+                m_keyDown[msg->wParam & 0xFF] = false;
             m_input.erase(it);
+        }
         return true;
     }
     for (HWND hwnd : m_paint) {

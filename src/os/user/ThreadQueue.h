@@ -73,6 +73,9 @@ public:
 
     // Any thread. Both return false once the thread has ended.
     bool Post(const MSG& msg);
+    // Whether a key was down as of the last key message this thread took from its input (GetKeyState).
+    bool KeyDown(int key) const;
+
     // Any thread: queues a mouse or keyboard message of the thread's input, which comes after posted
     // messages and the quit request.
     bool PostInput(const MSG& msg);
@@ -170,6 +173,7 @@ private:
     std::deque<Entry> m_posted;
     std::deque<std::shared_ptr<SentMessage>> m_sent;
     std::deque<MSG> m_input;
+    bool m_keyDown[256] = {}; // as of the key messages taken so far
     std::vector<HWND> m_paint; // windows that need painting, in the order they came to need it
     bool m_quit = false;
     int m_quitCode = 0;

@@ -131,8 +131,8 @@ BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* fl
 // disabled window (a disabled child gives its nearest enabled ancestor, a disabled top-level window null).
 // Input itself is given through os/user/InputSimulation.h.
 BOOL GetCursorPos(POINT* point);
-// Whether a key is down (the high bit, 0x8000), as the simulated input last left it: one keyboard state for
-// the whole session, not one per thread.
+// Whether a key is down (the high bit, 0x8000) as of the key messages the calling thread has taken from its
+// input so far, so a key message is seen with the keys held when it was made.
 SHORT GetKeyState(int key);
 BOOL SetCursorPos(int x, int y);
 HWND SetCapture(HWND hwnd);
