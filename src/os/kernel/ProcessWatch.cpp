@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <pthread.h>
 #include <sys/epoll.h>
+#include <system_error>
 #include <thread>
 
 namespace os::kernel {
