@@ -63,7 +63,7 @@ TEST_F(OrsaCVClientHelperTest, InstancesShareOneRegistrationAndTheLastOneLogsOff
     EXPECT_EQ(second->InitProduct(1, OrsaCVClientHelper::kProductName), ORSA_S_ALREADY_INITIALIZED);
     EXPECT_EQ(OrsaCVClientHelper::ReferenceCount(), 2u);
     EXPECT_EQ(ServiceLogCount("RegisterProductInfo ["), 1u);
-    EXPECT_TRUE(HelperLogContains("The Product helper is already initialized"));
+    EXPECT_TRUE(HelperLogContains("The Product helper is already initialized", 3));
 
     // Its end leaves the registration to the first.
     second.reset();
@@ -97,7 +97,7 @@ TEST_F(OrsaCVClientHelperTest, AServiceThatForgotTheProductGetsItRegisteredAgain
     EXPECT_EQ(ServiceLogCount("[registered=0]"), 1u);
     EXPECT_EQ(ServiceLogCount("RegisterProductInfo [") - registeredBefore, 1u);
     EXPECT_EQ(ServiceLogCount("exclusion added [pid=99]"), 1u);
-    EXPECT_TRUE(HelperLogContains("not register yet. register this client helper to ORSA now. nProductID=0x1"));
+    EXPECT_TRUE(HelperLogContains("not register yet. register this client helper to ORSA now. nProductID=0x1", 3));
 }
 
 TEST_F(OrsaCVClientHelperTest, WithoutAServiceTheHelperFailsWithAStatus)
@@ -108,7 +108,7 @@ TEST_F(OrsaCVClientHelperTest, WithoutAServiceTheHelperFailsWithAStatus)
     ORSA_STATUS status = SendExclusion(helper, L"OrsaSysAdapterAddExclusionPid", 5, ret);
     EXPECT_TRUE(ORSA_FAILED(status)) << std::hex << status;
     EXPECT_EQ(ret, 0u); // the answer is empty
-    EXPECT_TRUE(HelperLogContains("RegisterProductInfo fail, err="));
+    EXPECT_TRUE(HelperLogContains("RegisterProductInfo fail, err=", 5));
 }
 
 TEST_F(OrsaCVClientHelperTest, AClientLibraryWithABadSignatureIsNeverLoaded)
@@ -148,7 +148,7 @@ TEST_F(OrsaCVClientHelperTest, WithTheStartServiceFlagAFailedRegistrationStartsT
     EXPECT_EQ(helper.InitProduct(1, OrsaCVClientHelper::kProductName), ORSA_SUCCESS);
     EXPECT_TRUE(OrsaCVClientHelper::IsInitialized());
     EXPECT_EQ(ServiceState(), SERVICE_RUNNING);
-    EXPECT_TRUE(HelperLogContains("Start orsa service success."));
+    EXPECT_TRUE(HelperLogContains("Start orsa service success.", 4));
     // Running now: asked again, the service is reported as already running.
     EXPECT_EQ(helper.StartOrsaService(5), ORSA_S_SERVICE_ALREADY_RUNNING);
 }

@@ -123,9 +123,10 @@ std::size_t PlatformServiceFixture::ServiceLogCount(const std::string& part) con
     return count;
 }
 
-bool PlatformServiceFixture::HelperLogContains(const std::string& part) const
+bool PlatformServiceFixture::HelperLogContains(const std::string& part, std::uint32_t level) const
 {
-    return ReadFiles(Layout().DebugFolder(), "Orsa_").find(part) != std::string::npos;
+    return testsupport::LogCapture::AnyContains(testsupport::LogCapture::RecordsIn(Layout().DebugFolder(), "Orsa_"),
+                                                part, level);
 }
 
 } // namespace platformtest

@@ -4,7 +4,9 @@
 
 #include "os/Win32Types.h"
 #include "support/HostRootFixture.h"
+#include "support/LogCapture.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,10 @@ protected:
     std::string ServiceLog() const;
     // How many times `part` occurs in the service's log.
     std::size_t ServiceLogCount(const std::string& part) const;
-    // The records of this process's log (Orsa_*.log) that hold `part`.
-    bool HelperLogContains(const std::string& part) const;
+    // True when a record of this process's log (Orsa_*.log) holds `part`; with a level, only records of that
+    // level count (the level is part of what a record says).
+    bool HelperLogContains(const std::string& part,
+                           std::uint32_t level = testsupport::LogCapture::kAnyLevel) const;
 
     static void SetElevated(bool elevated);
 };

@@ -2,6 +2,7 @@
 #include "EngineHarness.h"
 #include "os/winsock/Listener.h"
 #include "server/HttpOptions.h"
+#include "support/LogCapture.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -189,11 +190,14 @@ TEST(HttpContextTest, LogsGoToTheirFiles)
     WriteFile(dir.path() / "www" / "a.txt", "a");
     auto access = dir.path() / "access.log";
     auto errors = dir.path() / "error.log";
+    testsupport::LogCapture debugLog(dir.path() / "debug");
+    ASSERT_TRUE(debugLog.Ready());
     {
         EngineHarness engine({"-root", (dir.path() / "www").string(), "-access_log", access.string(), "-error_log",
                               errors.string(), "-protect", "/=/no/such/passwords"});
         ASSERT_TRUE(engine.Started());
         Fetch(engine.Port(), "GET /a.txt HTTP/1.1\r\nUser-Agent: probe/1\r\n\r\n");
+        EXPECT_EQ(engine.SetOption("no_such", "1"), 0);
     }
     std::ifstream accessFile(access);
     std::string line;
@@ -206,6 +210,18 @@ TEST(HttpContextTest, LogsGoToTheirFiles)
     EXPECT_NE(all.find("[error] [client 127.0.0.1] \"GET /a.txt HTTP/1.1\" check_auth: cannot open /no/such/passwords: "),
               std::string::npos)
         << all;
+
+    // The debug log carries both: errors at level 5, access lines at level 2, under the engine's own tag and
+    // the adapter's name as their source.
+    EXPECT_TRUE(debugLog.Contains("\"GET /a.txt HTTP/1.1\" check_auth: cannot open /no/such/passwords: ", 5));
+    EXPECT_TRUE(debugLog.Contains("no such option: [no_such]", 5));
+    EXPECT_TRUE(debugLog.Contains("] \"GET /a.txt HTTP/1.1\" 401 ", 2));
+    for (const auto& record : debugLog.Records()) {
+        if (record.text.find("GET /a.txt") == std::string::npos)
+            continue;
+        EXPECT_EQ(record.module, "panehttp") << record.text;
+        EXPECT_EQ(record.sourceFile, "ORSA_CV_DebugLogAdapter") << record.text;
+    }
 }
 
 } // namespace

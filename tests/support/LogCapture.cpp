@@ -35,12 +35,14 @@ void LogCapture::SetLevels(const std::string& levels)
         (void)kit.SetLogFilePath(handle, m_folder.wstring(), L"Orsa");
 }
 
-std::vector<std::string> LogCapture::Lines() const
+namespace {
+
+std::vector<std::string> LinesOfLogs(const std::filesystem::path& folder, std::string_view namePrefix)
 {
     std::vector<std::filesystem::path> files;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(m_folder, ec)) {
-        if (entry.path().extension() == ".log")
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (entry.path().extension() == ".log" && entry.path().filename().string().rfind(namePrefix, 0) == 0)
             files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
@@ -53,27 +55,50 @@ std::vector<std::string> LogCapture::Lines() const
     return lines;
 }
 
-std::vector<LogCapture::Record> LogCapture::Records() const
+std::vector<LogCapture::Record> RecordsOfLines(const std::vector<std::string>& lines)
 {
     static const std::regex shape(R"(\S+ \S+ pid=\d+ tid=\d+ level=(\d+) \[([^\]]*)\] (\S*):(\d+) (.*))");
-    std::vector<Record> records;
-    for (const auto& line : Lines()) {
+    std::vector<LogCapture::Record> records;
+    for (const auto& line : lines) {
         std::smatch m;
         if (!std::regex_match(line, m, shape))
             continue;
-        records.push_back(Record{static_cast<std::uint32_t>(std::stoul(m[1].str())), m[2].str(), m[3].str(),
-                                 static_cast<std::uint32_t>(std::stoul(m[4].str())), m[5].str()});
+        records.push_back(LogCapture::Record{static_cast<std::uint32_t>(std::stoul(m[1].str())), m[2].str(),
+                                             m[3].str(), static_cast<std::uint32_t>(std::stoul(m[4].str())),
+                                             m[5].str()});
     }
     return records;
 }
 
-bool LogCapture::Contains(std::string_view part, std::uint32_t level) const
+} // namespace
+
+std::vector<std::string> LogCapture::Lines() const
 {
-    for (const auto& record : Records()) {
+    return LinesOfLogs(m_folder, {});
+}
+
+std::vector<LogCapture::Record> LogCapture::Records() const
+{
+    return RecordsOfLines(Lines());
+}
+
+std::vector<LogCapture::Record> LogCapture::RecordsIn(const std::filesystem::path& folder, std::string_view namePrefix)
+{
+    return RecordsOfLines(LinesOfLogs(folder, namePrefix));
+}
+
+bool LogCapture::AnyContains(const std::vector<Record>& records, std::string_view part, std::uint32_t level)
+{
+    for (const auto& record : records) {
         if ((level == kAnyLevel || record.level == level) && record.text.find(part) != std::string::npos)
             return true;
     }
     return false;
+}
+
+bool LogCapture::Contains(std::string_view part, std::uint32_t level) const
+{
+    return AnyContains(Records(), part, level);
 }
 
 } // namespace testsupport

@@ -34,6 +34,11 @@ public:
     // Every line of every log file in the folder, in file order.
     std::vector<std::string> Lines() const;
     std::vector<Record> Records() const;
+    // The records of the log files in `folder` whose names start with `namePrefix`, in file order: for logs
+    // that some other set-up directed there (a test's own host root).
+    static std::vector<Record> RecordsIn(const std::filesystem::path& folder, std::string_view namePrefix = {});
+    // True when one of `records` contains `part`; with a level, only records of that level count.
+    static bool AnyContains(const std::vector<Record>& records, std::string_view part, std::uint32_t level);
     // Matches records of any level.
     static constexpr std::uint32_t kAnyLevel = 0;
 

@@ -18,6 +18,8 @@ public:
     bool ExitCode(DWORD& code) { return m_process->ExitCode(code); }
 
     bool Waitable() const override { return true; }
+    void BeginWait(WaitSlot& slot) override { m_process->BeginWait(slot); }
+    void EndWait(WaitSlot& slot) override { m_process->EndWait(slot); }
     bool ReadyLocked(const WaitSlot& slot, WaitMode mode) override { return m_process->ReadyLocked(slot, mode); }
     int WakeDescriptor(WaitSlot& slot) override { return m_process->WakeDescriptor(slot); }
 

@@ -2,6 +2,7 @@
 
 #include "os/kernel/Handle.h"
 #include "os/kernel/LastError.h"
+#include "os/kernel/ProcessWatch.h"
 
 #include <cerrno>
 #include <climits>
@@ -100,6 +101,8 @@ void ProcessObject::ReapStrays()
 
 ProcessObject::~ProcessObject()
 {
+    if (m_watch.load(std::memory_order_acquire) == Watch::Watched)
+        ProcessWatch::Instance().Forget(this);
     if (!m_child)
         return;
     ChildRegistry& registry = Registry();
@@ -118,7 +121,44 @@ int ProcessObject::PidFd() const
 
 bool ProcessObject::Ended()
 {
+    return m_endSeen.load(std::memory_order_acquire) || Readable(PidFd());
+}
+
+void ProcessObject::BeginWait(WaitSlot& slot)
+{
+    m_waiters.Add(slot.waiter);
+    slot.registered = true;
+    Watch expected = Watch::NotAsked;
+    if (m_watch.compare_exchange_strong(expected, Watch::Starting, std::memory_order_acq_rel)) {
+        bool watched = ProcessWatch::Instance().Watch(this, PidFd());
+        m_watch.store(watched ? Watch::Watched : Watch::Unavailable, std::memory_order_release);
+    }
+}
+
+void ProcessObject::EndWait(WaitSlot& slot)
+{
+    m_waiters.Remove(slot.waiter);
+}
+
+bool ProcessObject::ReadyLocked(const WaitSlot& slot, WaitMode)
+{
+    if (m_endSeen.load(std::memory_order_acquire))
+        return true;
+    // A registered waiter of a watched process is poked when the mark is set, so it need not ask the pidfd.
+    if (slot.registered && m_watch.load(std::memory_order_acquire) == Watch::Watched)
+        return false;
     return Readable(PidFd());
+}
+
+int ProcessObject::WakeDescriptor(WaitSlot&)
+{
+    return m_watch.load(std::memory_order_acquire) == Watch::Watched ? -1 : PidFd();
+}
+
+void ProcessObject::MarkEnded()
+{
+    m_endSeen.store(true, std::memory_order_release);
+    m_waiters.PokeAll();
 }
 
 bool ProcessObject::ExitCode(DWORD& code)

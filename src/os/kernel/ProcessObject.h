@@ -5,7 +5,9 @@
 #include "os/kernel/KernelObject.h"
 #include "os/kernel/Spawn.h"
 #include "os/kernel/UniqueFd.h"
+#include "os/kernel/Waiter.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,9 +42,16 @@ public:
     // 0 or the Win32 error of the failure.
     DWORD Terminate(DWORD exitCode);
 
+    // A timed wait registers on the object, which from then on has the process watch tell it of the end; the
+    // wait then sleeps on its waiter's port alone and learns of the end from the mark the watch sets. A wait
+    // without a time-out, or one made while the watch could not be set up, asks the pidfd.
     bool Waitable() const override { return true; }
-    bool ReadyLocked(const WaitSlot&, WaitMode) override { return Ended(); }
-    int WakeDescriptor(WaitSlot&) override { return PidFd(); }
+    void BeginWait(WaitSlot& slot) override;
+    void EndWait(WaitSlot& slot) override;
+    bool ReadyLocked(const WaitSlot& slot, WaitMode) override;
+    int WakeDescriptor(WaitSlot&) override;
+    // The process watch calls this once the process has ended.
+    void MarkEnded();
 
 protected:
     GenericMapping Mapping() const override;
@@ -51,7 +60,12 @@ private:
     ProcessObject() = default;
     int PidFd() const;
 
+    enum class Watch { NotAsked, Starting, Watched, Unavailable };
+
     int m_pid = 0;
+    WaiterList m_waiters;
+    std::atomic<bool> m_endSeen{false}; // set by the process watch
+    std::atomic<Watch> m_watch{Watch::NotAsked};
     UniqueFd m_pidFd;                  // processes that are not children
     std::mutex m_lock;
     std::optional<ChildProcess> m_child; // children started here

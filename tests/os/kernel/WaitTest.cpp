@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -148,6 +151,78 @@ TEST(Wait, ProcessHandleIsSignalledWhenTheProcessExits)
         result = WaitForMultipleObjects(2, handles, FALSE, 1);
     EXPECT_EQ(result, WAIT_OBJECT_0 + 1);
     EXPECT_EQ(WaitForSingleObject(child.Process(), 0), WAIT_OBJECT_0); // and stays signalled
+}
+
+TEST(Wait, EveryTimedWaitOnAProcessWakesWhenItEnds)
+{
+    // A child started here and a process that is nobody's child here (opened by its id), each waited on at
+    // once by two threads with long time-outs and by a loop of 1 ms waits beside an event, as the command loop
+    // waits on its agent. A wait that missed the end would run into its time-out.
+    Child echo({L"echo"});
+    Child starter({L"spawn-sleeper"});
+    std::string pidText = starter.ReadLine();
+    ASSERT_FALSE(pidText.empty());
+    UniqueHandle sleeper(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(std::stoul(pidText))));
+    ASSERT_TRUE(sleeper);
+    constexpr DWORD kLongWaitMs = 3 * kGuardMs;
+
+    struct Target {
+        const char* what;
+        HANDLE process;
+        std::function<void()> end;
+    };
+    const Target targets[] = {
+        {"child", echo.Process(), [&] { echo.CloseInput(); }},
+        {"opened by id", sleeper.Get(), [&] { ASSERT_TRUE(TerminateProcess(sleeper.Get(), 1)); }},
+    };
+    for (const Target& target : targets) {
+        UniqueHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        DWORD results[3] = {WAIT_FAILED, WAIT_FAILED, WAIT_FAILED};
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < 2; ++i)
+            waiters.emplace_back([&, i] { results[i] = WaitForSingleObject(target.process, kLongWaitMs); });
+        waiters.emplace_back([&] {
+            HANDLE handles[2] = {stop.Get(), target.process};
+            DWORD result = WAIT_TIMEOUT;
+            for (DWORD i = 0; i < kLongWaitMs && result == WAIT_TIMEOUT; ++i)
+                result = WaitForMultipleObjects(2, handles, FALSE, 1);
+            results[2] = result;
+        });
+        // The waits register before the end comes, or find it when they look; either way they must return.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        auto start = std::chrono::steady_clock::now();
+        target.end();
+        for (auto& waiter : waiters)
+            waiter.join();
+        auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(results[0], WAIT_OBJECT_0) << target.what;
+        EXPECT_EQ(results[1], WAIT_OBJECT_0) << target.what;
+        EXPECT_EQ(results[2], WAIT_OBJECT_0 + 1) << target.what;
+        EXPECT_LT(took, std::chrono::milliseconds(kGuardMs)) << target.what;
+        // The end stays visible to later waits, timed or not.
+        EXPECT_EQ(WaitForSingleObject(target.process, 0), WAIT_OBJECT_0) << target.what;
+        EXPECT_EQ(WaitForSingleObject(target.process, 1), WAIT_OBJECT_0) << target.what;
+    }
+}
+
+TEST(Wait, AProcessObjectClosedWhileItsProcessRunsLeavesLaterWaitsWorking)
+{
+    // The first object learns of the process's end through a timed wait and goes away while the process still
+    // runs; a new object of the same process, opened later, still learns of its end.
+    Child starter({L"spawn-sleeper"});
+    std::string pidText = starter.ReadLine();
+    ASSERT_FALSE(pidText.empty());
+    DWORD pid = static_cast<DWORD>(std::stoul(pidText));
+    HANDLE first = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(WaitForSingleObject(first, 1), WAIT_TIMEOUT);
+    ASSERT_TRUE(CloseHandle(first));
+
+    UniqueHandle second(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(WaitForSingleObject(second.Get(), 1), WAIT_TIMEOUT);
+    ASSERT_TRUE(TerminateProcess(second.Get(), 1));
+    EXPECT_EQ(WaitForSingleObject(second.Get(), 3 * kGuardMs), WAIT_OBJECT_0);
 }
 
 TEST(Wait, DescriptorsWakeTheWaitAfterHandlesHadTheirChance)
