@@ -169,6 +169,27 @@ PageHost::~PageHost()
     m_script.reset();
 }
 
+void PageHost::SetExternalFilter(std::function<bool(const std::string& documentUrl)> allowed)
+{
+    m_externalFilter = std::move(allowed);
+    // The current document keeps or loses the table's calls at once; whether its script sees the name
+    // was settled when it was built.
+    m_externalOffered = !m_externalFilter || m_externalFilter(m_url);
+}
+
+void PageHost::SetRequestFilter(std::function<bool(const std::string& documentUrl, const std::string& requestUrl)> allowed)
+{
+    m_requestFilter = std::move(allowed);
+}
+
+bool PageHost::RequestAllowed(const std::string& url, bool navigation)
+{
+    if (!m_requestFilter || m_requestFilter(m_url, url))
+        return true;
+    m_events.Console(PageHostEvents::ConsoleLevel::Error, (navigation ? "navigation refused: " : "request refused: ") + url);
+    return false;
+}
+
 void PageHost::SetScriptTimeLimit(std::chrono::milliseconds limit)
 {
     m_options.scriptTime = limit;
@@ -263,6 +284,8 @@ HRESULT PageHost::Navigate(const std::string& url, const std::vector<std::string
 
 void PageHost::NavigateFromScript(const std::string& url)
 {
+    if (!RequestAllowed(url, true))
+        return;
     if (FAILED(Navigate(url)))
         m_events.ScriptError("navigation to '" + url + "' refused: only file and http(s) URLs load");
 }
@@ -342,6 +365,7 @@ void PageHost::DocumentArrived(std::uint64_t serial, const std::string& url, con
     m_layoutVersion = 0;
     m_complete = false;
     m_url = url;
+    m_externalOffered = !m_externalFilter || m_externalFilter(m_url);
     m_load = std::make_unique<Load>();
     m_load->serial = serial;
 
@@ -629,6 +653,11 @@ void PageHost::FireDueTimers()
 
 ScriptHost::HttpReply PageHost::SendSync(const HttpRequest& request)
 {
+    if (!RequestAllowed(request.url)) {
+        HttpReply reply;
+        reply.error = "request refused";
+        return reply;
+    }
     auto parsed = Url::Parse(request.url);
     if (parsed && parsed->IsFile())
         return ReadFile(*parsed->LocalPath());
@@ -653,6 +682,12 @@ std::uint32_t PageHost::SendAsync(const HttpRequest& request)
             m_script->RequestDone(id, reply);
     };
     m_requests[id] = pending;
+    if (!RequestAllowed(request.url)) {
+        // Refused before anything is touched; the page still hears of it asynchronously.
+        pending->reply.error = "request refused";
+        PostMessageW(m_window, kRequestDoneMessage, 0, static_cast<LPARAM>(id));
+        return id;
+    }
     auto parsed = Url::Parse(request.url);
     if (!parsed || !parsed->IsHttp()) {
         // Local files and refused URLs still answer asynchronously, like a request would.
@@ -896,6 +931,8 @@ void PageHost::DefaultClickAction(DomNode& element)
             if (href.empty() || href[0] == '#')
                 return;
             std::string url = ResolveUrl(href);
+            if (!RequestAllowed(url, true))
+                return;
             if (FAILED(Navigate(url)))
                 m_events.ScriptError("link to '" + url + "' not followed: only file and http(s) URLs load");
             return;

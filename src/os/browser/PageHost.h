@@ -68,6 +68,15 @@ public:
 
     // The page's `window.external`; the table must outlive the host (or be replaced first).
     void SetExternal(const os::ui::DispatchTable* table) { m_external = table; }
+    // Which documents get `window.external`: only those whose URL the filter accepts (decided when a
+    // document is built, and again for the current one when the filter changes); for the others it is
+    // `undefined` and no call reaches the table. Without a filter every document gets it.
+    void SetExternalFilter(std::function<bool(const std::string& documentUrl)> allowed);
+    // Which requests page script may make: an XMLHttpRequest to a URL the filter refuses fails at once
+    // without touching the network or a file (status 0; "request refused: <url>" on the console), and a
+    // navigation started by script (location, a link) to such a URL does not happen. Without a filter
+    // everything is allowed. The host's own Navigate is not filtered.
+    void SetRequestFilter(std::function<bool(const std::string& documentUrl, const std::string& requestUrl)> allowed);
     void SetScriptTimeLimit(std::chrono::milliseconds limit);
     void SetScriptHeapLimit(std::size_t bytes);
 
@@ -144,7 +153,10 @@ private:
     void ScriptError(const std::string& text) override;
     void Alert(const std::string& text) override;
     bool Confirm(const std::string& text) override;
-    const os::ui::DispatchTable* External() const override { return m_external; }
+    const os::ui::DispatchTable* External() const override { return m_externalOffered ? m_external : nullptr; }
+    bool ExternalOffered() const override { return m_externalOffered; }
+    // Asks the request filter; a refusal is reported on the console.
+    bool RequestAllowed(const std::string& url, bool navigation = false);
 
     void Post(std::function<void()> task);
     void RunTasks();
@@ -168,6 +180,9 @@ private:
     Options m_options;
     HWND m_window = nullptr;
     const os::ui::DispatchTable* m_external = nullptr;
+    std::function<bool(const std::string&)> m_externalFilter;
+    std::function<bool(const std::string&, const std::string&)> m_requestFilter;
+    bool m_externalOffered = true;
 
     std::vector<std::function<void()>> m_tasks;
     bool m_taskPosted = false;

@@ -532,6 +532,11 @@ struct PageScriptNatives {
         duk_push_int(ctx, active ? static_cast<duk_int_t>(active->Id()) : -1);
         return 1;
     }
+    static duk_ret_t ExtOffered(duk_context* ctx)
+    {
+        duk_push_boolean(ctx, Host(ctx).ExternalOffered());
+        return 1;
+    }
     static duk_ret_t ExtId(duk_context* ctx)
     {
         const os::ui::DispatchTable* table = Host(ctx).External();
@@ -746,6 +751,7 @@ PageScript::PageScript(ScriptHost& host, Limits limits, std::string* preludeCach
         {"activate", PageScriptNatives::Activate, 1},
         {"focus", PageScriptNatives::Focus, 1},
         {"focused", PageScriptNatives::Focused, 0},
+        {"extOffered", PageScriptNatives::ExtOffered, 0},
         {"extId", PageScriptNatives::ExtId, 1},
         {"extCall", PageScriptNatives::ExtCall, 2},
         {nullptr, nullptr, 0},

@@ -76,6 +76,8 @@ public:
     virtual void Alert(const std::string& text) = 0;
     virtual bool Confirm(const std::string& text) = 0;
     virtual const os::ui::DispatchTable* External() const = 0;
+    // Whether this document has `window.external` at all (false: the name is undefined for the page).
+    virtual bool ExternalOffered() const { return true; }
 
 protected:
     ~ScriptHost() = default;

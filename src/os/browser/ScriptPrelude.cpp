@@ -502,7 +502,7 @@ var external = new Proxy({}, {
     },
     has: function (t, key) { return typeof key === 'string' && N.extId(key) >= 0; }
 });
-G.external = external;
+if (N.extOffered()) G.external = external;
 G.window = G; G.self = G; G.top = G; G.parent = G;
 G.document = wrap(0);
 

@@ -1,0 +1,190 @@
+// The host's two policies over a page: which documents get `window.external`, and which requests and
+// script-started navigations a document may make (refused ones touch neither the network nor a file).
+#include "PageHarness.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "support/TempDir.h"
+
+using namespace browsertest;
+using os::ui::Variant;
+
+namespace {
+
+bool Logged(const RecordingEvents& events, const std::string& text)
+{
+    return std::find(events.console.begin(), events.console.end(), text) != events.console.end();
+}
+
+// A loopback port that counts the connections made to it (without answering them).
+class CountingPort {
+public:
+    CountingPort()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(m_fd, 8) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+        if (m_fd >= 0)
+            fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    }
+    ~CountingPort()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    int Port() const { return m_port; }
+    int Accepted()
+    {
+        for (int fd; (fd = accept(m_fd, nullptr, nullptr)) >= 0; ++m_accepted)
+            close(fd);
+        return m_accepted;
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    int m_accepted = 0;
+};
+
+class PolicyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* folder : {"trusted", "other"}) {
+            std::filesystem::create_directories(dir.path() / folder);
+            std::ofstream(dir.path() / folder / "page.html")
+                << "<html><body><a id=open href='open.txt'>open</a><a id=secret href='secret.html'>secret</a>"
+                   "<script>var early = typeof window.external;</script></body></html>";
+            std::ofstream(dir.path() / folder / "open.txt") << "open text";
+            std::ofstream(dir.path() / folder / "secret.html") << "<p>secret</p>";
+        }
+        table.Add(L"extPing", {}, VT_I4, [this](const std::vector<Variant>&) { return Variant::Int(++calls); });
+        page.host.SetExternal(&table);
+    }
+    std::string Url(const char* folder, const char* name = "page.html") { return FileUrl(dir.path() / folder / name); }
+
+    testsupport::TempDir dir;
+    os::ui::DispatchTable table;
+    int calls = 0;
+    PageHarness page;
+};
+
+TEST_F(PolicyTest, ExternalIsOfferedOnlyToDocumentsTheFilterAccepts)
+{
+    // Without a filter every document has it.
+    ASSERT_TRUE(page.Load(Url("other")));
+    EXPECT_EQ(page.Eval("early + ' ' + window.external.extPing()"), "object 1");
+
+    std::vector<std::string> asked;
+    page.host.SetExternalFilter([&](const std::string& url) {
+        asked.push_back(url);
+        return url.find("/trusted/") != std::string::npos;
+    });
+    ASSERT_TRUE(page.Load(Url("trusted")));
+    EXPECT_EQ(page.Eval("early + ' ' + ('external' in window) + ' ' + window.external.EXTPING()"), "object true 2");
+
+    ASSERT_TRUE(page.Load(Url("other")));
+    EXPECT_EQ(page.Eval("early + ' ' + ('external' in window) + ' ' + typeof window.external"),
+              "undefined false undefined");
+    EXPECT_EQ(page.Eval("try { window.external.extPing(); 'called' } catch (e) { e.name }"), "TypeError");
+    EXPECT_EQ(calls, 2);
+    EXPECT_NE(std::find(asked.begin(), asked.end(), Url("other")), asked.end());
+
+    // A filter set while a document is shown cuts off the calls of that document at once.
+    ASSERT_TRUE(page.Load(Url("trusted")));
+    auto holder = page.Eval("var held = window.external; held.extPing()");
+    EXPECT_EQ(holder, "3");
+    page.host.SetExternalFilter([](const std::string&) { return false; });
+    EXPECT_EQ(page.Eval("try { held.extPing(); 'called' } catch (e) { e.name }"), "TypeError");
+    EXPECT_EQ(page.Eval("typeof held.extOther"), "undefined");
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(PolicyTest, RefusedRequestsFailWithoutTouchingTheNetworkOrFiles)
+{
+    CountingPort port;
+    ASSERT_NE(port.Port(), 0);
+    std::string refusedHttp = "http://127.0.0.1:" + std::to_string(port.Port()) + "/secret/data";
+    std::vector<std::pair<std::string, std::string>> asked;
+    page.host.SetRequestFilter([&](const std::string& document, const std::string& request) {
+        asked.emplace_back(document, request);
+        return request.find("secret") == std::string::npos;
+    });
+    ASSERT_TRUE(page.Load(Url("trusted")));
+
+    // Allowed: a relative file request answers as before, and the filter saw both URLs.
+    EXPECT_EQ(page.Eval("var x = new XMLHttpRequest(); x.open('GET', 'open.txt', false); x.send(); x.status + ' ' + x.responseText"),
+              "200 open text");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), std::make_pair(Url("trusted"), Url("trusted", "open.txt")));
+
+    // Refused synchronously: a file that exists and a listening port; neither is touched.
+    struct Case {
+        std::string url;
+    };
+    for (const Case& c : {Case{Url("trusted", "secret.html")}, Case{refusedHttp}}) {
+        SCOPED_TRACE(c.url);
+        std::string code = "var s = new XMLHttpRequest(); s.open('GET', '" + c.url +
+                           "', false); var thrown = ''; try { s.send(); } catch (e) { thrown = String(e.message); }"
+                           "s.status + ' ' + s.readyState + ' ' + (s.responseText === '') + ' ' + thrown";
+        EXPECT_EQ(page.Eval(code), "0 4 true NetworkError: request refused");
+        EXPECT_TRUE(Logged(page.events, "request refused: " + c.url));
+    }
+
+    // Refused asynchronously: onerror fires, onload does not.
+    page.Eval("var events = []; var a = new XMLHttpRequest(); a.open('POST', '" + refusedHttp +
+              "');"
+              "a.onload = function () { events.push('load'); };"
+              "a.onerror = function () { events.push('error ' + a.status + ' ' + a.readyState); };"
+              "a.onloadend = function () { events.push('end'); };"
+              "a.send('body');");
+    ASSERT_TRUE(PumpUntil([&] { return page.Eval("events.length") == "2"; }));
+    EXPECT_EQ(page.Eval("events.join(',')"), "error 0 4,end");
+    EXPECT_EQ(port.Accepted(), 0);
+    EXPECT_TRUE(page.events.errors.empty()) << page.events.errors.front();
+}
+
+TEST_F(PolicyTest, RefusedScriptNavigationsDoNotHappen)
+{
+    page.host.SetRequestFilter([](const std::string&, const std::string& request) {
+        return request.find("secret") == std::string::npos;
+    });
+    ASSERT_TRUE(page.Load(Url("trusted")));
+    std::size_t events = page.events.navigation.size();
+
+    page.Eval("document.getElementById('secret').click()");
+    page.Eval("location.href = 'secret.html'");
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(page.events.navigation.size(), events); // not even before-navigate
+    EXPECT_EQ(page.host.Url(), Url("trusted"));
+    EXPECT_TRUE(Logged(page.events, "navigation refused: " + Url("trusted", "secret.html")));
+
+    // A real click on the refused link does not navigate either; an allowed link does.
+    page.Eval("document.getElementById('secret').style.display = 'block'");
+    auto box = page.Eval("var r = document.getElementById('secret').getBoundingClientRect(); (r.x + 2) + ',' + (r.y + 2)");
+    int x = std::stoi(box.substr(0, box.find(','))), y = std::stoi(box.substr(box.find(',') + 1));
+    page.host.MouseDown(x, y, os::browser::PageHost::MouseButton::Left);
+    page.host.MouseUp(x, y, os::browser::PageHost::MouseButton::Left);
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(page.events.navigation.size(), events);
+
+    int completed = page.events.completed;
+    page.Eval("document.getElementById('open').click()");
+    ASSERT_TRUE(PumpUntil([&] { return page.events.completed > completed; }));
+    EXPECT_EQ(page.host.Url(), Url("trusted", "open.txt"));
+}
+
+} // namespace
