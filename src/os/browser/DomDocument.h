@@ -43,12 +43,26 @@ public:
     // Counts changes to the tree, attributes and text; a layout made at an older count is stale.
     std::uint64_t Version() const { return m_version; }
     void Touch() { ++m_version; }
-    std::size_t NodeCount() const { return m_nodes.size(); }
+    // The nodes alive now, in the tree or not.
+    std::size_t NodeCount() const { return m_nodes.size() - m_free.size(); }
+
+    // The top of the tree that holds `node`: the document node when it is attached.
+    DomNode* TreeRoot(DomNode* node) const;
+    bool Attached(const DomNode* node) const;
+    // Whether nothing refers to any node of the subtree (no script object, no hold by the host).
+    static bool Unused(const DomNode& subtree);
+    // Frees `root` with everything below it when it is out of the tree and unused; the count freed.
+    // Ids of freed nodes are given to new nodes again.
+    std::size_t FreeIfUnused(DomNode* root);
+    // Frees every removed subtree that is unused.
+    std::size_t FreeUnused();
 
 private:
     DomNode* Make(DomNode::Kind kind);
+    void Free(DomNode* node);
 
     std::vector<std::unique_ptr<DomNode>> m_nodes;
+    std::vector<std::uint32_t> m_free;
     std::uint64_t m_version = 1;
 };
 

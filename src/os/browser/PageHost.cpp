@@ -209,6 +209,11 @@ std::size_t PageHost::ScriptHeapBytes() const
     return m_script ? m_script->HeapBytes() : 0;
 }
 
+std::size_t PageHost::NodeCount() const
+{
+    return m_document ? m_document->NodeCount() : 0;
+}
+
 const char* PageHost::ReadyState() const
 {
     if (m_complete)
@@ -356,7 +361,8 @@ void PageHost::DocumentArrived(std::uint64_t serial, const std::string& url, con
     m_timers.clear();
     m_timerQueue = {};
     KillTimer(m_window, kScriptTimer);
-    m_focus = m_pressed = m_hover = nullptr;
+    m_focus = nullptr;
+    m_pressed = nullptr;
     m_layout.reset();
     m_boxes.clear();
     m_script.reset();
@@ -870,7 +876,7 @@ bool PageHost::MouseMove(int x, int y)
     bool prevented = FireMouse("mousemove", target, x, y, MouseButton::Left);
     if (m_pressed && !m_dragging && (std::abs(x - m_pressX) > 4 || std::abs(y - m_pressY) > 4)) {
         // Links, images and elements marked draggable start a drag; script may cancel it.
-        for (DomNode* node = m_pressed; node && node->IsElement(); node = node->Parent()) {
+        for (DomNode* node = m_pressed.Get(); node && node->IsElement(); node = node->Parent()) {
             const std::string* draggable = node->GetAttribute("draggable");
             bool starts = node->Tag() == "img" || (node->Tag() == "a" && node->GetAttribute("href")) ||
                           (draggable && *draggable == "true");
@@ -888,28 +894,29 @@ bool PageHost::MouseMove(int x, int y)
 
 bool PageHost::MouseUp(int x, int y, MouseButton button)
 {
-    DomNode* target = ElementAt(x, y);
-    bool prevented = FireMouse("mouseup", target, x, y, button);
-    DomNode* pressed = m_pressed;
+    NodeHold target(ElementAt(x, y));
+    bool prevented = FireMouse("mouseup", target.Get(), x, y, button);
+    NodeHold pressed(m_pressed.Get());
     bool dragged = m_dragging;
     m_pressed = nullptr;
     m_dragging = false;
     if (!target || dragged)
         return prevented;
     if (button == MouseButton::Right)
-        return FireMouse("contextmenu", target, x, y, button) || prevented;
+        return FireMouse("contextmenu", target.Get(), x, y, button) || prevented;
     if (button != MouseButton::Left || !pressed)
         return prevented;
     // The click goes to the nearest element that holds both the press and the release.
-    DomNode* clicked = target;
-    while (clicked && !clicked->Contains(pressed))
-        clicked = clicked->Parent();
-    if (!clicked || !clicked->IsElement())
+    DomNode* nearest = target.Get();
+    while (nearest && !nearest->Contains(pressed.Get()))
+        nearest = nearest->Parent();
+    if (!nearest || !nearest->IsElement())
         return prevented;
+    NodeHold clicked(nearest);
     std::uint64_t serial = m_serial;
-    bool clickPrevented = FireMouse("click", clicked, x, y, button);
-    if (!clickPrevented && serial == m_serial && Attached(*m_document, clicked))
-        DefaultClickAction(*clicked);
+    bool clickPrevented = FireMouse("click", clicked.Get(), x, y, button);
+    if (!clickPrevented && serial == m_serial && Attached(*m_document, clicked.Get()))
+        DefaultClickAction(*clicked.Get());
     return prevented || clickPrevented;
 }
 
@@ -971,14 +978,14 @@ bool PageHost::KeyDown(int keyCode, char32_t character)
 {
     if (!m_script)
         return false;
-    DomNode* target = m_focus && Attached(*m_document, m_focus) ? m_focus : m_document->Body();
+    NodeHold target(m_focus && Attached(*m_document, m_focus.Get()) ? m_focus.Get() : m_document->Body());
     if (!target)
         return false;
     char init[160];
     std::snprintf(init, sizeof init, "{\"keyCode\":%d,\"which\":%d,\"charCode\":%u}", keyCode, keyCode,
                   static_cast<unsigned>(character));
     bool prevented = m_script->Dispatch(target->Id(), "keydown", init, true);
-    if (prevented || !Attached(*m_document, target))
+    if (prevented || !Attached(*m_document, target.Get()))
         return prevented;
     // Typing into a text field: printable characters append, backspace removes the last one.
     bool textField = target->Tag() == "textarea" ||
@@ -1017,8 +1024,11 @@ bool PageHost::KeyDown(int keyCode, char32_t character)
         return false;
     }
     if (target->Tag() == "textarea") {
+        std::vector<DomNode*> old = target->Children();
         target->RemoveAllChildren();
         target->InsertBefore(m_document->CreateText(value), nullptr);
+        for (DomNode* child : old)
+            m_script->Moved(*child);
     } else {
         target->SetAttribute("value", value);
     }
@@ -1031,7 +1041,7 @@ bool PageHost::KeyUp(int keyCode)
 {
     if (!m_script)
         return false;
-    DomNode* target = m_focus && Attached(*m_document, m_focus) ? m_focus : m_document->Body();
+    DomNode* target = m_focus && Attached(*m_document, m_focus.Get()) ? m_focus.Get() : m_document->Body();
     if (!target)
         return false;
     char init[96];
@@ -1041,7 +1051,7 @@ bool PageHost::KeyUp(int keyCode)
 
 DomNode* PageHost::Focused() const
 {
-    return m_focus && Attached(*m_document, m_focus) ? m_focus : nullptr;
+    return m_focus && Attached(*m_document, m_focus.Get()) ? m_focus.Get() : nullptr;
 }
 
 bool PageHost::ScriptBusy() const

@@ -17,6 +17,7 @@
 #include "os/Win32Types.h"
 #include "os/user/UserTypes.h"
 #include "os/browser/ImageCache.h"
+#include "os/browser/NodeHold.h"
 #include "os/browser/PageHostEvents.h"
 #include "os/browser/ScriptHost.h"
 #include "os/ui/Variant.h"
@@ -111,6 +112,8 @@ public:
     const char* ReadyState() const override;
     bool Busy() const { return m_loading; }
     std::size_t ScriptHeapBytes() const;
+    // Nodes of the current document alive now, in its tree or removed but still referred to.
+    std::size_t NodeCount() const;
 
     // The message-only window's procedure (internal).
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -214,13 +217,12 @@ private:
     std::map<std::uint32_t, std::shared_ptr<Pending>> m_requests;
     std::uint32_t m_nextRequest = 1;
 
-    DomNode* m_focus = nullptr;
-    DomNode* m_pressed = nullptr;
+    NodeHold m_focus;
+    NodeHold m_pressed;
     int m_pressX = 0;
     int m_pressY = 0;
     bool m_dragging = false;
     bool m_dragCancelled = false;
-    DomNode* m_hover = nullptr;
 };
 
 } // namespace os::browser
