@@ -6,6 +6,7 @@
 #include <string>
 
 #include "os/browser/DomDocument.h"
+#include "os/browser/ParseArena.h"
 
 namespace os::browser {
 
@@ -57,7 +58,14 @@ template <typename Use>
 void WithGumbo(std::string_view html, GumboTag context, Use use)
 {
     std::string text = HtmlParser::SanitizeUtf8(html);
+    ParseArena arena;
     GumboOptions options = kGumboDefaultOptions;
+    static bool noArena = getenv("PANE_NOARENA");
+    if (!noArena) {
+    options.allocator = &ParseArena::Allocate;
+    options.deallocator = &ParseArena::Deallocate;
+    options.userdata = &arena;
+    }
     options.max_errors = 0;
     options.fragment_context = context;
     GumboOutput* output = gumbo_parse_with_options(&options, text.data(), text.size());

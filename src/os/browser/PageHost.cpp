@@ -1,7 +1,10 @@
 #include "os/browser/PageHost.h"
 
 #include <litehtml/litehtml.h>
+#include <litehtml/el_space.h>
+#include <litehtml/el_text.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +105,43 @@ bool IsStyleSheetLink(const DomNode& element)
     for (char c : *rel)
         lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower.find("stylesheet") != std::string::npos;
+}
+
+// Text as the layout holds it: words, and each blank character on its own (the way litehtml splits text
+// when it builds a document); an ideograph is a word by itself. The flag marks a blank.
+std::vector<std::pair<std::string, bool>> LayoutWords(const std::string& text)
+{
+    std::vector<std::pair<std::string, bool>> pieces;
+    std::string word;
+    auto flush = [&] {
+        if (!word.empty())
+            pieces.emplace_back(std::move(word), false);
+        word.clear();
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+        length = std::min(length, text.size() - i);
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+            flush();
+            pieces.emplace_back(std::string(1, static_cast<char>(c)), true);
+        } else if (length == 3) {
+            unsigned value = ((c & 0x0F) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                             (static_cast<unsigned char>(text[i + 2]) & 0x3F);
+            if (value >= 0x4E00 && value <= 0x9FCC) {
+                flush();
+                pieces.emplace_back(text.substr(i, length), false);
+            } else {
+                word.append(text, i, length);
+            }
+        } else {
+            word.append(text, i, length);
+        }
+        i += length;
+    }
+    flush();
+    return pieces;
 }
 
 bool Attached(const DomDocument& document, const DomNode* node)
@@ -570,6 +610,18 @@ HRESULT PageHost::ExecScript(const std::string& code, os::ui::Variant* result)
 void PageHost::DocumentChanged()
 {
     m_document->Touch();
+    m_textOnly = false;
+    m_events.Invalidate();
+}
+
+void PageHost::TextChanged(DomNode& element)
+{
+    m_document->Touch();
+    // Past a few hundred elements, laying the page out again is as cheap as patching.
+    if (m_textOnly && m_changedText.size() < 256)
+        m_changedText.push_back(element.Id());
+    else
+        m_textOnly = false;
     m_events.Invalidate();
 }
 
@@ -733,8 +785,56 @@ void PageHost::SetViewSize(int width, int height)
 
 void PageHost::LayoutIfNeeded()
 {
-    if (!m_layout || m_layoutVersion != m_document->Version() || m_layoutWidth != m_width)
-        Layout();
+    if (m_layout && m_layoutWidth == m_width && m_layoutVersion == m_document->Version())
+        return;
+    // A layout made at version 0 is stale as a whole (an image arrived, the document completed).
+    if (m_layout && m_layoutWidth == m_width && m_layoutVersion != 0 && m_textOnly && PatchText()) {
+        m_layout->render(m_width);
+        m_layoutVersion = m_document->Version();
+        m_changedText.clear();
+        return;
+    }
+    Layout();
+}
+
+bool PageHost::PatchText()
+{
+    std::sort(m_changedText.begin(), m_changedText.end());
+    m_changedText.erase(std::unique(m_changedText.begin(), m_changedText.end()), m_changedText.end());
+    for (std::uint32_t id : m_changedText) {
+        DomNode* node = m_document->Node(id);
+        // An element out of the tree is not laid out; one that was laid out and left the tree since would
+        // have been a change to the tree, not to text.
+        if (!node || !node->IsElement() || !Attached(*m_document, node))
+            continue;
+        auto it = m_boxes.find(id);
+        // The text of a style element is a stylesheet.
+        if (it == m_boxes.end() || node->Tag() == "style")
+            return false;
+        std::string text;
+        for (const DomNode* child : node->Children()) {
+            if (child->GetKind() != DomNode::Kind::Text)
+                return false;
+            text += child->Data();
+        }
+        // Only words and spaces may be replaced: no element, no generated content among the old children.
+        const litehtml::element::ptr& box = it->second;
+        for (std::size_t i = 0; i < box->get_children_count(); ++i) {
+            if (!dynamic_cast<litehtml::el_text*>(box->get_child(static_cast<int>(i)).get()))
+                return false;
+        }
+        box->clearRecursive();
+        for (const auto& [word, space] : LayoutWords(text)) {
+            litehtml::element::ptr piece;
+            if (space)
+                piece = std::make_shared<litehtml::el_space>(word.c_str(), m_layout);
+            else
+                piece = std::make_shared<litehtml::el_text>(word.c_str(), m_layout);
+            box->appendChild(piece);
+            piece->parse_styles();
+        }
+    }
+    return true;
 }
 
 void PageHost::Layout()
@@ -742,6 +842,9 @@ void PageHost::Layout()
     std::string html = HtmlWriter::Outer(*m_document->Root(), HtmlWriter::Ids::Mark);
     m_container->SetViewSize(m_width, m_height);
     m_boxes.clear();
+    m_textOnly = true;
+    m_changedText.clear();
+    ++m_fullLayouts;
     m_layout = litehtml::document::createFromUTF8(html.c_str(), m_container.get(), m_context.get());
     m_layoutVersion = m_document->Version();
     m_layoutWidth = m_width;
@@ -1023,8 +1126,10 @@ bool PageHost::KeyDown(int keyCode, char32_t character)
     } else {
         return false;
     }
+    bool textOnly = false;
     if (target->Tag() == "textarea") {
         std::vector<DomNode*> old = target->Children();
+        textOnly = std::all_of(old.begin(), old.end(), [](const DomNode* n) { return n->GetKind() == DomNode::Kind::Text; });
         target->RemoveAllChildren();
         target->InsertBefore(m_document->CreateText(value), nullptr);
         for (DomNode* child : old)
@@ -1032,7 +1137,10 @@ bool PageHost::KeyDown(int keyCode, char32_t character)
     } else {
         target->SetAttribute("value", value);
     }
-    DocumentChanged();
+    if (textOnly)
+        TextChanged(*target.Get());
+    else
+        DocumentChanged();
     m_script->Dispatch(target->Id(), "input", "{}", true);
     return false;
 }

@@ -114,6 +114,8 @@ public:
     std::size_t ScriptHeapBytes() const;
     // Nodes of the current document alive now, in its tree or removed but still referred to.
     std::size_t NodeCount() const;
+    // How many times the page was laid out from the start (a change to its text alone is patched in).
+    std::size_t FullLayouts() const { return m_fullLayouts; }
 
     // The message-only window's procedure (internal).
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -139,6 +141,7 @@ private:
     // ScriptHost.
     DomDocument& Document() override { return *m_document; }
     void DocumentChanged() override;
+    void TextChanged(DomNode& element) override;
     Box BoxOf(DomNode& element) override;
     DomNode* ElementAt(int x, int y) override;
     std::string DocumentUrl() const override { return m_url; }
@@ -175,6 +178,9 @@ private:
     void FireDueTimers();
     void Layout();
     void LayoutIfNeeded();
+    // Puts the new words of the elements whose text alone changed into the layout in place of the old
+    // ones; false when that cannot be done and the page must be laid out from the start.
+    bool PatchText();
     DomNode* NodeOf(const std::shared_ptr<litehtml::element>& element) const;
     bool FireMouse(const char* type, DomNode* target, int x, int y, MouseButton button, bool bubbles = true);
     bool ScriptBusy() const;
@@ -205,6 +211,10 @@ private:
     std::shared_ptr<litehtml::document> m_layout;
     std::map<std::uint32_t, std::shared_ptr<litehtml::element>> m_boxes;
     std::uint64_t m_layoutVersion = 0;
+    // Whether every change since the last layout was to the text of the elements listed.
+    bool m_textOnly = true;
+    std::vector<std::uint32_t> m_changedText;
+    std::size_t m_fullLayouts = 0;
     int m_layoutWidth = -1;
     int m_width = 800;
     int m_height = 600;

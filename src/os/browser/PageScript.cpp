@@ -120,6 +120,15 @@ struct PageScriptNatives {
         return node;
     }
     static void Changed(duk_context* ctx) { Host(ctx).DocumentChanged(); }
+    static void TextChanged(duk_context* ctx, DomNode& element) { Host(ctx).TextChanged(element); }
+    static bool OnlyText(const std::vector<DomNode*>& nodes)
+    {
+        for (const DomNode* node : nodes) {
+            if (node->GetKind() != DomNode::Kind::Text)
+                return false;
+        }
+        return true;
+    }
 
     // The script object of a node while it exists (undefined otherwise, also for a freed node).
     static duk_ret_t Wrapper(duk_context* ctx)
@@ -229,13 +238,24 @@ struct PageScriptNatives {
         std::string text = String(ctx, 1);
         if (node.IsElement()) {
             std::vector<DomNode*> old = node.Children();
+            bool textOnly = OnlyText(old);
             node.RemoveAllChildren();
             if (!text.empty())
                 node.InsertBefore(Doc(ctx).CreateText(text), nullptr);
             for (DomNode* child : old)
                 Self(ctx).Moved(*child);
-        } else if (node.GetKind() != DomNode::Kind::Document) {
+            if (textOnly)
+                TextChanged(ctx, node);
+            else
+                Changed(ctx);
+            return 0;
+        }
+        if (node.GetKind() != DomNode::Kind::Document) {
             node.SetData(text);
+            if (node.GetKind() == DomNode::Kind::Text && node.Parent() && node.Parent()->IsElement()) {
+                TextChanged(ctx, *node.Parent());
+                return 0;
+            }
         }
         Changed(ctx);
         return 0;
@@ -252,12 +272,16 @@ struct PageScriptNatives {
         std::string html = String(ctx, 1);
         std::vector<DomNode*> parsed = Doc(ctx).ParseFragment(html);
         std::vector<DomNode*> old = node.Children();
+        bool textOnly = OnlyText(old) && OnlyText(parsed);
         node.RemoveAllChildren();
         for (DomNode* child : parsed)
             node.InsertBefore(child, nullptr);
         for (DomNode* child : old)
             Self(ctx).Moved(*child);
-        Changed(ctx);
+        if (textOnly)
+            TextChanged(ctx, node);
+        else
+            Changed(ctx);
         return 0;
     }
     static duk_ret_t Insert(duk_context* ctx)
