@@ -60,12 +60,9 @@ void WithGumbo(std::string_view html, GumboTag context, Use use)
     std::string text = HtmlParser::SanitizeUtf8(html);
     ParseArena arena;
     GumboOptions options = kGumboDefaultOptions;
-    static bool noArena = getenv("PANE_NOARENA");
-    if (!noArena) {
     options.allocator = &ParseArena::Allocate;
     options.deallocator = &ParseArena::Deallocate;
     options.userdata = &arena;
-    }
     options.max_errors = 0;
     options.fragment_context = context;
     GumboOutput* output = gumbo_parse_with_options(&options, text.data(), text.size());
