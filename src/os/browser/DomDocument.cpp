@@ -122,13 +122,13 @@ std::size_t DomDocument::FreeUnused()
     return freed;
 }
 
-void DomDocument::Load(std::string_view html)
+void DomDocument::Load(std::string_view html, ParseArena* arena)
 {
     std::vector<DomNode*> old = Root()->Children();
     Root()->RemoveAllChildren();
     for (DomNode* node : old)
         FreeIfUnused(node);
-    HtmlParser::ParseDocument(*this, html);
+    HtmlParser::ParseDocument(*this, html, arena);
     // Script and layout count on html, head and body being there.
     DomNode* htmlElement = DocumentElement();
     if (!htmlElement) {

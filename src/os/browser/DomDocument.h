@@ -12,6 +12,8 @@
 
 namespace os::browser {
 
+class ParseArena;
+
 // Used on the page's UI thread only. Node ids are small integers, unique within the document (0 is the
 // document node); script refers to nodes by them.
 class DomDocument {
@@ -22,7 +24,8 @@ public:
 
     // Builds the tree from a whole HTML text (malformed markup is repaired the way HTML parsers do; bytes
     // that are not UTF-8 become U+FFFD). The document always has html, head and body elements after it.
-    void Load(std::string_view html);
+    // `arena` (optional) is the parser's memory, kept by the caller from one document to the next.
+    void Load(std::string_view html, ParseArena* arena = nullptr);
     // Parses `html` as the content of `parent` and returns the new top-level nodes (not yet attached).
     std::vector<DomNode*> ParseFragment(std::string_view html);
 

@@ -55,10 +55,11 @@ DomNode* Convert(DomDocument& document, const GumboNode* node)
 
 // Runs gumbo over sanitized text and hands its output to `use`.
 template <typename Use>
-void WithGumbo(std::string_view html, GumboTag context, Use use)
+void WithGumbo(std::string_view html, GumboTag context, ParseArena* kept, Use use)
 {
     std::string text = HtmlParser::SanitizeUtf8(html);
-    ParseArena arena;
+    ParseArena own;
+    ParseArena& arena = kept ? *kept : own;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &ParseArena::Allocate;
     options.deallocator = &ParseArena::Deallocate;
@@ -70,6 +71,7 @@ void WithGumbo(std::string_view html, GumboTag context, Use use)
         return;
     use(output);
     gumbo_destroy_output(&options, output);
+    arena.Reset();
 }
 
 } // namespace
@@ -106,9 +108,9 @@ std::string HtmlParser::SanitizeUtf8(std::string_view text)
     return out;
 }
 
-void HtmlParser::ParseDocument(DomDocument& document, std::string_view html)
+void HtmlParser::ParseDocument(DomDocument& document, std::string_view html, ParseArena* arena)
 {
-    WithGumbo(html, GUMBO_TAG_LAST, [&](GumboOutput* output) {
+    WithGumbo(html, GUMBO_TAG_LAST, arena, [&](GumboOutput* output) {
         const GumboDocument& root = output->document->v.document;
         for (unsigned i = 0; i < root.children.length; ++i) {
             if (DomNode* child = Convert(document, static_cast<const GumboNode*>(root.children.data[i])))
@@ -120,7 +122,7 @@ void HtmlParser::ParseDocument(DomDocument& document, std::string_view html)
 std::vector<DomNode*> HtmlParser::ParseFragment(DomDocument& document, std::string_view html)
 {
     std::vector<DomNode*> nodes;
-    WithGumbo(html, GUMBO_TAG_DIV, [&](GumboOutput* output) {
+    WithGumbo(html, GUMBO_TAG_DIV, nullptr, [&](GumboOutput* output) {
         // A fragment comes back as the children of a synthetic html element.
         const GumboNode* holder = output->root;
         const GumboVector& children = holder->v.element.children;

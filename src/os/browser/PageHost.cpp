@@ -418,7 +418,7 @@ void PageHost::DocumentArrived(std::uint64_t serial, const std::string& url, con
     m_events.NavigateComplete(url);
     if (serial != m_serial)
         return;
-    m_document->Load(text);
+    m_document->Load(text, &m_parseArena);
     m_script = std::make_unique<PageScript>(*this, PageScript::Limits{m_options.scriptTime, m_options.scriptHeapBytes},
                                             &m_preludeCache);
     if (!m_script->Valid())

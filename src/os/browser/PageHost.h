@@ -18,6 +18,7 @@
 #include "os/user/UserTypes.h"
 #include "os/browser/ImageCache.h"
 #include "os/browser/NodeHold.h"
+#include "os/browser/ParseArena.h"
 #include "os/browser/PageHostEvents.h"
 #include "os/browser/ScriptHost.h"
 #include "os/ui/Variant.h"
@@ -205,6 +206,7 @@ private:
     std::unique_ptr<DomDocument> m_document;
     std::unique_ptr<PageScript> m_script;
     std::string m_preludeCache;
+    ParseArena m_parseArena;
     ImageCache m_images;
     std::unique_ptr<PageContainer> m_container;
     std::unique_ptr<litehtml::context> m_context;

@@ -37,18 +37,29 @@ void* ParseArena::Allocate(std::size_t size)
         return header + 1;
     }
     if (static_cast<std::size_t>(m_end - m_next) < total) {
-        // No exception may leave here: the caller is C.
-        std::unique_ptr<std::max_align_t[]> block(new (std::nothrow) std::max_align_t[kBlockBytes / sizeof(std::max_align_t)]);
-        if (!block)
-            return nullptr;
-        m_blocks.push_back(std::move(block));
-        m_next = reinterpret_cast<char*>(m_blocks.back().get());
+        if (m_used == m_blocks.size()) {
+            // No exception may leave here: the caller is C.
+            std::unique_ptr<std::max_align_t[]> block(new (std::nothrow) std::max_align_t[kBlockBytes / sizeof(std::max_align_t)]);
+            if (!block)
+                return nullptr;
+            m_blocks.push_back(std::move(block));
+        }
+        m_next = reinterpret_cast<char*>(m_blocks[m_used++].get());
         m_end = m_next + kBlockBytes;
     }
     header = reinterpret_cast<PieceHeader*>(m_next);
     m_next += total;
     header->large = false;
     return header + 1;
+}
+
+void ParseArena::Reset()
+{
+    constexpr std::size_t kKeptBlocks = 32;
+    if (m_blocks.size() > kKeptBlocks)
+        m_blocks.resize(kKeptBlocks);
+    m_used = 0;
+    m_next = m_end = nullptr;
 }
 
 void ParseArena::Deallocate(void* piece)

@@ -9,8 +9,9 @@
 
 namespace os::browser {
 
-// Used by one parse on one thread. Small pieces are never given back one by one (their memory goes with the
-// arena); large ones are, so that a huge document does not hold every buffer it outgrew.
+// Used by one parse at a time on one thread. Small pieces are never given back one by one (their memory goes
+// with the arena, or is used again after Reset); large ones are, so that a huge document does not hold every
+// buffer it outgrew.
 class ParseArena {
 public:
     ParseArena() = default;
@@ -20,6 +21,9 @@ public:
 
     void* Allocate(std::size_t size);
     void Deallocate(void* piece);
+    // Forgets every small piece (none may be in use any more) and keeps a few blocks for the next parse:
+    // fresh memory costs a page fault per page, which is a good part of parsing a page.
+    void Reset();
 
     // The shapes a C parser's allocator hooks take (`self` is the arena).
     static void* Allocate(void* self, std::size_t size) { return static_cast<ParseArena*>(self)->Allocate(size); }
@@ -27,6 +31,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<std::max_align_t[]>> m_blocks;
+    std::size_t m_used = 0; // blocks handed out so far (the others wait for reuse)
     char* m_next = nullptr;
     char* m_end = nullptr;
 };
