@@ -144,6 +144,54 @@ std::vector<std::pair<std::string, bool>> LayoutWords(const std::string& text)
     return pieces;
 }
 
+// Whether a part of the element tree can be laid out on its own: tables are arranged with anonymous boxes
+// only a whole document build makes, and stylesheets or frames change more than their own part.
+bool RebuildableTree(const DomNode& node)
+{
+    static const char* const kWhole[] = {"table", "thead", "tbody", "tfoot", "tr", "td", "th", "caption", "col",
+                                         "colgroup", "style", "link", "html", "head", "body", "title", "base"};
+    for (const char* tag : kWhole) {
+        if (node.Tag() == tag)
+            return false;
+    }
+    for (const DomNode* child : node.Children()) {
+        if (child->IsElement() && !RebuildableTree(*child))
+            return false;
+    }
+    return true;
+}
+
+bool TableDisplay(litehtml::style_display display)
+{
+    switch (display) {
+    case litehtml::display_table:
+    case litehtml::display_inline_table:
+    case litehtml::display_table_caption:
+    case litehtml::display_table_cell:
+    case litehtml::display_table_column:
+    case litehtml::display_table_column_group:
+    case litehtml::display_table_footer_group:
+    case litehtml::display_table_header_group:
+    case litehtml::display_table_row:
+    case litehtml::display_table_row_group:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the element or anything below it is laid out as a part of a table.
+bool InTableLayout(litehtml::element& element)
+{
+    if (TableDisplay(element.get_display()))
+        return true;
+    for (std::size_t i = 0; i < element.get_children_count(); ++i) {
+        if (InTableLayout(*element.get_child(static_cast<int>(i))))
+            return true;
+    }
+    return false;
+}
+
 bool Attached(const DomDocument& document, const DomNode* node)
 {
     while (node && node->Parent())
@@ -610,7 +658,7 @@ HRESULT PageHost::ExecScript(const std::string& code, os::ui::Variant* result)
 void PageHost::DocumentChanged()
 {
     m_document->Touch();
-    m_textOnly = false;
+    m_patchable = false;
     m_events.Invalidate();
 }
 
@@ -618,10 +666,20 @@ void PageHost::TextChanged(DomNode& element)
 {
     m_document->Touch();
     // Past a few hundred elements, laying the page out again is as cheap as patching.
-    if (m_textOnly && m_changedText.size() < 256)
+    if (m_patchable && m_changedText.size() < 256)
         m_changedText.push_back(element.Id());
     else
-        m_textOnly = false;
+        m_patchable = false;
+    m_events.Invalidate();
+}
+
+void PageHost::SubtreeChanged(DomNode& element)
+{
+    m_document->Touch();
+    if (m_patchable && m_changedSubtrees.size() < 64)
+        m_changedSubtrees.push_back(element.Id());
+    else
+        m_patchable = false;
     m_events.Invalidate();
 }
 
@@ -788,13 +846,120 @@ void PageHost::LayoutIfNeeded()
     if (m_layout && m_layoutWidth == m_width && m_layoutVersion == m_document->Version())
         return;
     // A layout made at version 0 is stale as a whole (an image arrived, the document completed).
-    if (m_layout && m_layoutWidth == m_width && m_layoutVersion != 0 && m_textOnly && PatchText()) {
+    if (m_layout && m_layoutWidth == m_width && m_layoutVersion != 0 && m_patchable && PatchText() && PatchSubtrees()) {
         m_layout->render(m_width);
         m_layoutVersion = m_document->Version();
         m_changedText.clear();
+        m_changedSubtrees.clear();
         return;
     }
     Layout();
+}
+
+bool PageHost::BuildStyleSheets()
+{
+    // The document's own stylesheets in the order the layout met them: style elements and stylesheet
+    // links. Media-dependent or sibling-dependent rules are beyond what a rebuilt part can follow.
+    m_styles = std::make_unique<litehtml::css>();
+    for (DomNode* element : m_document->Elements(m_document->Root())) {
+        std::string text;
+        std::string base;
+        const std::string* media = element->GetAttribute("media");
+        if (element->Tag() == "style") {
+            text = element->TextContent();
+        } else if (element->Tag() == "link") {
+            const std::string* rel = element->GetAttribute("rel");
+            const std::string* href = element->GetAttribute("href");
+            if (!rel || *rel != "stylesheet" || !href || href->empty())
+                continue;
+            m_container->import_css(text, *href, base);
+        } else {
+            continue;
+        }
+        if ((media && !media->empty()) || text.find("@media") != std::string::npos ||
+            text.find_first_of("+~") != std::string::npos) {
+            m_styles.reset();
+            return false;
+        }
+        if (!text.empty())
+            m_styles->parse_stylesheet(text.c_str(), base.c_str(), m_layout, nullptr);
+    }
+    m_styles->sort_selectors();
+    return true;
+}
+
+litehtml::element::ptr PageHost::BuildLayout(const DomNode& node)
+{
+    litehtml::string_map attributes;
+    for (const auto& [name, value] : node.GetAttributes())
+        attributes[name] = value;
+    attributes[HtmlWriter::kNodeIdAttribute] = std::to_string(node.Id());
+    litehtml::element::ptr element = m_layout->create_element(node.Tag().c_str(), attributes);
+    for (const DomNode* child : node.Children()) {
+        if (child->IsElement()) {
+            element->appendChild(BuildLayout(*child));
+        } else if (child->GetKind() == DomNode::Kind::Text) {
+            for (const auto& [word, space] : LayoutWords(child->Data())) {
+                if (space)
+                    element->appendChild(std::make_shared<litehtml::el_space>(word.c_str(), m_layout));
+                else
+                    element->appendChild(std::make_shared<litehtml::el_text>(word.c_str(), m_layout));
+            }
+        }
+    }
+    return element;
+}
+
+bool PageHost::PatchSubtrees()
+{
+    if (m_changedSubtrees.empty())
+        return true;
+    if (!m_styles && !BuildStyleSheets())
+        return false;
+    // Only the outermost changed elements are built again; what lies within them comes along.
+    std::vector<DomNode*> changed;
+    for (std::uint32_t id : m_changedSubtrees) {
+        DomNode* node = m_document->Node(id);
+        if (node && node->IsElement() && Attached(*m_document, node))
+            changed.push_back(node);
+    }
+    std::vector<DomNode*> tops;
+    for (DomNode* node : changed) {
+        bool inner = false;
+        for (DomNode* other : changed)
+            inner = inner || (other != node && other->Contains(node));
+        if (!inner && std::find(tops.begin(), tops.end(), node) == tops.end())
+            tops.push_back(node);
+    }
+    for (DomNode* node : tops) {
+        auto it = m_boxes.find(node->Id());
+        if (it == m_boxes.end() || !RebuildableTree(*node))
+            return false;
+        litehtml::element::ptr old = it->second;
+        litehtml::element::ptr parent = old->parent();
+        if (!parent || InTableLayout(*old) || TableDisplay(parent->get_display()))
+            return false;
+        litehtml::element::ptr fresh = BuildLayout(*node);
+        // Put the new part where the old one was among the parent's children.
+        std::vector<litehtml::element::ptr> siblings;
+        for (std::size_t i = 0; i < parent->get_children_count(); ++i)
+            siblings.push_back(parent->get_child(static_cast<int>(i)));
+        for (const auto& sibling : siblings)
+            parent->removeChild(sibling);
+        for (const auto& sibling : siblings)
+            parent->appendChild(sibling == old ? fresh : sibling);
+        // Styled as a fresh document styles its elements: the defaults, the attributes, the stylesheets.
+        fresh->apply_stylesheet(m_context->master_css());
+        fresh->parse_attributes();
+        fresh->apply_stylesheet(*m_styles);
+        fresh->parse_styles();
+        if (InTableLayout(*fresh))
+            return false;
+        fresh->init();
+        ForgetBoxes(old);
+        NoteBoxes(fresh);
+    }
+    return true;
 }
 
 bool PageHost::PatchText()
@@ -806,6 +971,12 @@ bool PageHost::PatchText()
         // An element out of the tree is not laid out; one that was laid out and left the tree since would
         // have been a change to the tree, not to text.
         if (!node || !node->IsElement() || !Attached(*m_document, node))
+            continue;
+        // An element within a part that is built again comes along with it.
+        bool rebuilt = false;
+        for (const DomNode* n = node; n && !rebuilt; n = n->Parent())
+            rebuilt = std::find(m_changedSubtrees.begin(), m_changedSubtrees.end(), n->Id()) != m_changedSubtrees.end();
+        if (rebuilt)
             continue;
         auto it = m_boxes.find(id);
         // The text of a style element is a stylesheet.
@@ -842,8 +1013,10 @@ void PageHost::Layout()
     std::string html = HtmlWriter::Outer(*m_document->Root(), HtmlWriter::Ids::Mark);
     m_container->SetViewSize(m_width, m_height);
     m_boxes.clear();
-    m_textOnly = true;
+    m_patchable = true;
     m_changedText.clear();
+    m_changedSubtrees.clear();
+    m_styles.reset();
     ++m_fullLayouts;
     m_layout = litehtml::document::createFromUTF8(html.c_str(), m_container.get(), m_context.get());
     m_layoutVersion = m_document->Version();
@@ -851,8 +1024,13 @@ void PageHost::Layout()
     if (!m_layout)
         return;
     m_layout->render(m_width);
+    NoteBoxes(m_layout->root());
+}
+
+void PageHost::NoteBoxes(const std::shared_ptr<litehtml::element>& top)
+{
     // Map every laid-out element back to its node.
-    std::vector<litehtml::element::ptr> stack{m_layout->root()};
+    std::vector<litehtml::element::ptr> stack{top};
     while (!stack.empty()) {
         litehtml::element::ptr element = stack.back();
         stack.pop_back();
@@ -860,6 +1038,24 @@ void PageHost::Layout()
             continue;
         if (const char* id = element->get_attr(HtmlWriter::kNodeIdAttribute))
             m_boxes[static_cast<std::uint32_t>(std::strtoul(id, nullptr, 10))] = element;
+        for (std::size_t i = element->get_children_count(); i-- > 0;)
+            stack.push_back(element->get_child(static_cast<int>(i)));
+    }
+}
+
+void PageHost::ForgetBoxes(const std::shared_ptr<litehtml::element>& top)
+{
+    std::vector<litehtml::element::ptr> stack{top};
+    while (!stack.empty()) {
+        litehtml::element::ptr element = stack.back();
+        stack.pop_back();
+        if (!element)
+            continue;
+        if (const char* id = element->get_attr(HtmlWriter::kNodeIdAttribute)) {
+            auto it = m_boxes.find(static_cast<std::uint32_t>(std::strtoul(id, nullptr, 10)));
+            if (it != m_boxes.end() && it->second == element)
+                m_boxes.erase(it);
+        }
         for (std::size_t i = element->get_children_count(); i-- > 0;)
             stack.push_back(element->get_child(static_cast<int>(i)));
     }
@@ -1057,18 +1253,19 @@ void PageHost::DefaultClickAction(DomNode& element)
             if (kind == "checkbox") {
                 if (!node->RemoveAttribute("checked"))
                     node->SetAttribute("checked", "");
-                DocumentChanged();
+                SubtreeChanged(*node);
                 if (m_script)
                     m_script->Dispatch(node->Id(), "change", "{}", true);
             } else if (kind == "radio") {
                 const std::string* name = node->GetAttribute("name");
                 for (DomNode* other : m_document->Elements(m_document->Root())) {
                     const std::string* otherName = other->GetAttribute("name");
-                    if (other != node && other->Tag() == "input" && name && otherName && *otherName == *name)
-                        other->RemoveAttribute("checked");
+                    if (other != node && other->Tag() == "input" && name && otherName && *otherName == *name &&
+                        other->RemoveAttribute("checked"))
+                        SubtreeChanged(*other);
                 }
                 node->SetAttribute("checked", "");
-                DocumentChanged();
+                SubtreeChanged(*node);
                 if (m_script)
                     m_script->Dispatch(node->Id(), "change", "{}", true);
             }
@@ -1140,7 +1337,7 @@ bool PageHost::KeyDown(int keyCode, char32_t character)
     if (textOnly)
         TextChanged(*target.Get());
     else
-        DocumentChanged();
+        SubtreeChanged(*target.Get());
     m_script->Dispatch(target->Id(), "input", "{}", true);
     return false;
 }

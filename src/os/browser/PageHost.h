@@ -28,6 +28,7 @@ inline constexpr HRESULT E_PENDING = static_cast<HRESULT>(0x8000000Au);
 namespace litehtml {
 class document;
 class context;
+class css;
 class element;
 }
 
@@ -143,6 +144,7 @@ private:
     DomDocument& Document() override { return *m_document; }
     void DocumentChanged() override;
     void TextChanged(DomNode& element) override;
+    void SubtreeChanged(DomNode& element) override;
     Box BoxOf(DomNode& element) override;
     DomNode* ElementAt(int x, int y) override;
     std::string DocumentUrl() const override { return m_url; }
@@ -182,6 +184,13 @@ private:
     // Puts the new words of the elements whose text alone changed into the layout in place of the old
     // ones; false when that cannot be done and the page must be laid out from the start.
     bool PatchText();
+    // Builds the changed parts of the tree again in the layout (each as the document build would, from the
+    // element down); false when one cannot be rebuilt on its own (a table, a stylesheet ...).
+    bool PatchSubtrees();
+    bool BuildStyleSheets();
+    std::shared_ptr<litehtml::element> BuildLayout(const DomNode& node);
+    void NoteBoxes(const std::shared_ptr<litehtml::element>& top);
+    void ForgetBoxes(const std::shared_ptr<litehtml::element>& top);
     DomNode* NodeOf(const std::shared_ptr<litehtml::element>& element) const;
     bool FireMouse(const char* type, DomNode* target, int x, int y, MouseButton button, bool bubbles = true);
     bool ScriptBusy() const;
@@ -213,9 +222,13 @@ private:
     std::shared_ptr<litehtml::document> m_layout;
     std::map<std::uint32_t, std::shared_ptr<litehtml::element>> m_boxes;
     std::uint64_t m_layoutVersion = 0;
-    // Whether every change since the last layout was to the text of the elements listed.
-    bool m_textOnly = true;
+    // Whether every change since the last layout was to the text of the elements listed, or within the
+    // elements listed.
+    bool m_patchable = true;
     std::vector<std::uint32_t> m_changedText;
+    std::vector<std::uint32_t> m_changedSubtrees;
+    // The document's stylesheets, for the parts built again (made when first needed after a layout).
+    std::unique_ptr<litehtml::css> m_styles;
     std::size_t m_fullLayouts = 0;
     int m_layoutWidth = -1;
     int m_width = 800;

@@ -121,6 +121,13 @@ struct PageScriptNatives {
     }
     static void Changed(duk_context* ctx) { Host(ctx).DocumentChanged(); }
     static void TextChanged(duk_context* ctx, DomNode& element) { Host(ctx).TextChanged(element); }
+    static void SubtreeChanged(duk_context* ctx, DomNode& node)
+    {
+        if (node.IsElement())
+            Host(ctx).SubtreeChanged(node);
+        else
+            Host(ctx).DocumentChanged();
+    }
     static bool OnlyText(const std::vector<DomNode*>& nodes)
     {
         for (const DomNode* node : nodes) {
@@ -247,7 +254,7 @@ struct PageScriptNatives {
             if (textOnly)
                 TextChanged(ctx, node);
             else
-                Changed(ctx);
+                SubtreeChanged(ctx, node);
             return 0;
         }
         if (node.GetKind() != DomNode::Kind::Document) {
@@ -281,7 +288,7 @@ struct PageScriptNatives {
         if (textOnly)
             TextChanged(ctx, node);
         else
-            Changed(ctx);
+            SubtreeChanged(ctx, node);
         return 0;
     }
     static duk_ret_t Insert(duk_context* ctx)
@@ -290,21 +297,25 @@ struct PageScriptNatives {
         DomNode& child = NodeAt(ctx, 1);
         DomNode* before = duk_get_int(ctx, 2) < 0 ? nullptr : &NodeAt(ctx, 2);
         bool allowed = parent.GetKind() != DomNode::Kind::Text && parent.GetKind() != DomNode::Kind::Comment;
+        DomNode* oldParent = child.Parent();
         bool done = allowed && parent.InsertBefore(&child, before);
         if (done) {
             Self(ctx).Moved(child);
-            Changed(ctx);
+            if (oldParent && oldParent != &parent)
+                SubtreeChanged(ctx, *oldParent);
+            SubtreeChanged(ctx, parent);
         }
         duk_push_boolean(ctx, done);
         return 1;
     }
     static duk_ret_t Remove(duk_context* ctx)
     {
+        DomNode& parent = NodeAt(ctx, 0);
         DomNode& child = NodeAt(ctx, 1);
-        bool done = NodeAt(ctx, 0).RemoveChild(&child);
+        bool done = parent.RemoveChild(&child);
         if (done) {
             Self(ctx).Moved(child);
-            Changed(ctx);
+            SubtreeChanged(ctx, parent);
         }
         duk_push_boolean(ctx, done);
         return 1;
@@ -416,13 +427,14 @@ struct PageScriptNatives {
         if (name.empty() || name.find_first_of(" \t\r\n\f\"'<>/=") != std::string::npos)
             return duk_error(ctx, DUK_ERR_ERROR, "InvalidCharacterError: '%s' is not a valid attribute name", name.c_str());
         element.SetAttribute(name, String(ctx, 2));
-        Changed(ctx);
+        SubtreeChanged(ctx, element);
         return 0;
     }
     static duk_ret_t RemoveAttr(duk_context* ctx)
     {
-        if (ElementAt(ctx, 0).RemoveAttribute(String(ctx, 1)))
-            Changed(ctx);
+        DomNode& element = ElementAt(ctx, 0);
+        if (element.RemoveAttribute(String(ctx, 1)))
+            SubtreeChanged(ctx, element);
         return 0;
     }
     static duk_ret_t Style(duk_context* ctx)
@@ -432,8 +444,9 @@ struct PageScriptNatives {
     }
     static duk_ret_t SetStyle(duk_context* ctx)
     {
-        ElementAt(ctx, 0).SetStyleProperty(String(ctx, 1), String(ctx, 2));
-        Changed(ctx);
+        DomNode& element = ElementAt(ctx, 0);
+        element.SetStyleProperty(String(ctx, 1), String(ctx, 2));
+        SubtreeChanged(ctx, element);
         return 0;
     }
     static duk_ret_t Rect(duk_context* ctx)

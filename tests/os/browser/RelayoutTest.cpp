@@ -14,9 +14,19 @@ namespace {
 
 constexpr std::uint32_t kKey = 0xFFA20A91;
 
-// The page with its changeable texts filled in.
-std::string Page(const std::string& status, const std::string& cell, const std::string& upper, const std::string& pre,
-                 const std::string& marked)
+// The page with its changeable parts filled in.
+struct Parts {
+    std::string status = "ready";
+    std::string cell = "one";
+    std::string upper = "small";
+    std::string pre = "a  b";
+    std::string marked = "note";
+    std::string list = "<b>x</b> y";
+    std::string listClass = "cool";
+    std::string statusStyle;
+};
+
+std::string Page(const Parts& p)
 {
     return "<html><head><style>"
            "body { margin: 0; font-family: sans-serif; font-size: 14px; color: #000; }"
@@ -26,26 +36,23 @@ std::string Page(const std::string& status, const std::string& cell, const std::
            "#upper { text-transform: uppercase; font-weight: bold; }"
            "#pre { white-space: pre; }"
            "#marked:before { content: '> '; color: #ff0000; }"
+           ".hot { background: #ffcc00; padding: 4px; } .hot b { color: #ff0000; font-size: 20px; } .cool b { color: #008000; }"
            "</style></head><body>"
-           "<div id=status>" + status + "</div><div id=below></div>"
-           "<table><tr><td id=cell>" + cell + "</td><td>fixed</td></tr></table>"
-           "<p><span id=upper>" + upper + "</span> after</p>"
-           "<div id=pre>" + pre + "</div>"
-           "<div id=marked>" + marked + "</div>"
+           "<div id=status" + (p.statusStyle.empty() ? std::string() : " style=\"" + p.statusStyle + "\"") + ">" + p.status +
+           "</div><div id=below></div>"
+           "<table><tr><td id=cell>" + p.cell + "</td><td>fixed</td></tr></table>"
+           "<p><span id=upper>" + p.upper + "</span> after</p>"
+           "<div id=pre>" + p.pre + "</div>"
+           "<div id=marked>" + p.marked + "</div>"
+           "<div id=list class=" + p.listClass + ">" + p.list + "</div><div id=last>end</div>"
            "</body></html>";
-}
-
-std::string WithStyle(std::string html)
-{
-    const std::string tag = "<div id=status>";
-    return html.replace(html.find(tag), tag.size(), "<div id=status style=\"width: 300px\">");
 }
 
 class RelayoutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::ofstream(dir.path() / "page.html") << Page("ready", "one", "small", "a  b", "note");
+        std::ofstream(dir.path() / "page.html") << Page(Parts{});
         ASSERT_TRUE(page.Load(FileUrl(dir.path() / "page.html")));
         page.Paint(kKey);
     }
@@ -75,8 +82,12 @@ TEST_F(RelayoutTest, TextChangesArePatchedAndPaintLikeAFreshLayout)
               "0");
     auto pixels = page.Paint(kKey);
     EXPECT_EQ(page.host.FullLayouts(), layouts);
-    auto fresh = Fresh(Page("a much longer status line that has to wrap twice here", "two &amp; three", "big  words",
-                            "x   y\n  z", "note"));
+    Parts changed;
+    changed.status = "a much longer status line that has to wrap twice here";
+    changed.cell = "two &amp; three";
+    changed.upper = "big  words";
+    changed.pre = "x   y\n  z";
+    auto fresh = Fresh(Page(changed));
     EXPECT_TRUE(pixels == fresh);
     if (pixels != fresh && std::getenv("PAGE_TEST_PNG")) {
         page.WritePng(pixels, std::string(std::getenv("PAGE_TEST_PNG")) + ".patched.png");
@@ -90,34 +101,87 @@ TEST_F(RelayoutTest, TextChangesArePatchedAndPaintLikeAFreshLayout)
     page.Eval("document.getElementById('status').textContent = '\xE4\xB8\xAD\xE6\x96\x87 ok'; 0");
     pixels = page.Paint(kKey);
     EXPECT_EQ(page.host.FullLayouts(), layouts);
-    EXPECT_TRUE(pixels == Fresh(Page("\xE4\xB8\xAD\xE6\x96\x87 ok", "two &amp; three", "big  words", "x   y\n  z", "note")));
+    changed.status = "\xE4\xB8\xAD\xE6\x96\x87 ok";
+    EXPECT_TRUE(pixels == Fresh(Page(changed)));
 }
 
-TEST_F(RelayoutTest, OtherChangesLayThePageOutAgain)
+TEST_F(RelayoutTest, ChangesWithinAnElementAreBuiltAgainInPlace)
+{
+    // Each change applies on top of the ones before it, and each is compared with a fresh page.
+    struct Case {
+        const char* what;
+        const char* code;
+        void (*change)(Parts&);
+    };
+    const Case cases[] = {
+        {"an inline style", "document.getElementById('status').style.width = '300px'",
+         [](Parts& p) { p.statusStyle = "width: 300px"; }},
+        {"a class that restyles what is below", "document.getElementById('list').className = 'hot'",
+         [](Parts& p) { p.listClass = "hot"; }},
+        {"markup written as innerHTML", "document.getElementById('list').innerHTML = '<b>new</b> <i>words</i> and <b>more</b>'",
+         [](Parts& p) { p.list = "<b>new</b> <i>words</i> and <b>more</b>"; }},
+        {"an element appended", "var e = document.createElement('b'); e.textContent = 'added'; document.getElementById('list').appendChild(e)",
+         [](Parts& p) { p.list += "<b>added</b>"; }},
+        {"an element removed", "var l = document.getElementById('list'); l.removeChild(l.firstChild)",
+         [](Parts& p) { p.list = p.list.substr(p.list.find("</b>") + 4); }},
+        {"an element moved between two parents", "document.getElementById('status').appendChild(document.getElementById('list').lastChild)",
+         [](Parts& p) {
+             p.list = p.list.substr(0, p.list.rfind("<b>"));
+             p.status += "<b>added</b>";
+         }},
+    };
+    Parts parts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t layouts = page.host.FullLayouts();
+        page.Eval(c.code);
+        auto pixels = page.Paint(kKey);
+        EXPECT_EQ(page.host.FullLayouts(), layouts);
+        c.change(parts);
+        auto fresh = Fresh(Page(parts));
+        EXPECT_TRUE(pixels == fresh);
+        if (pixels != fresh && std::getenv("PAGE_TEST_PNG")) {
+            page.WritePng(pixels, std::string(std::getenv("PAGE_TEST_PNG")) + ".patched.png");
+            page.WritePng(fresh, std::string(std::getenv("PAGE_TEST_PNG")) + ".fresh.png");
+        }
+        // What the layout maps back to nodes stays right.
+        EXPECT_EQ(page.Eval("var r = document.getElementById('last').getBoundingClientRect();"
+                            "document.elementFromPoint(r.left + 2, r.top + 2).id"),
+                  "last");
+    }
+}
+
+TEST_F(RelayoutTest, ChangesThatCannotBePatchedLayThePageOutAgain)
 {
     struct Case {
         const char* what;
         const char* code;
-        std::string html;
+        void (*change)(Parts&);
     };
     const Case cases[] = {
         {"text beside generated content", "document.getElementById('marked').textContent = 'changed'",
-         Page("ready", "one", "small", "a  b", "changed")},
-        {"markup written as innerHTML", "document.getElementById('cell').innerHTML = '<b>bold</b>'",
-         Page("ready", "<b>bold</b>", "small", "a  b", "changed")},
+         [](Parts& p) { p.marked = "changed"; }},
+        {"markup in a table cell", "document.getElementById('cell').innerHTML = '<b>bold</b>'",
+         [](Parts& p) { p.cell = "<b>bold</b>"; }},
         {"text where an element was", "document.getElementById('cell').textContent = 'plain'",
-         Page("ready", "plain", "small", "a  b", "changed")},
-        {"an attribute", "document.getElementById('status').style.width = '300px'",
-         WithStyle(Page("ready", "plain", "small", "a  b", "changed"))},
+         [](Parts& p) { p.cell = "plain"; }},
     };
+    Parts parts;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::size_t layouts = page.host.FullLayouts();
         page.Eval(c.code);
         auto pixels = page.Paint(kKey);
         EXPECT_EQ(page.host.FullLayouts(), layouts + 1);
-        EXPECT_TRUE(pixels == Fresh(c.html));
+        c.change(parts);
+        EXPECT_TRUE(pixels == Fresh(Page(parts)));
     }
+    // A changed stylesheet restyles the whole page.
+    std::size_t layouts = page.host.FullLayouts();
+    page.Eval("document.getElementsByTagName('style')[0].textContent += ' #below { height: 40px }'; 0");
+    page.Paint(kKey);
+    EXPECT_EQ(page.host.FullLayouts(), layouts + 1);
+    EXPECT_EQ(page.Eval("document.getElementById('below').getBoundingClientRect().height"), "40");
 }
 
 } // namespace
