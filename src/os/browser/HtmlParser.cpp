@@ -82,6 +82,15 @@ std::string HtmlParser::SanitizeUtf8(std::string_view text)
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
+        // Runs of plain ASCII (most of any page) are copied whole.
+        std::size_t run = i;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) - 1u < 0x7Fu)
+            ++run;
+        if (run > i) {
+            out.append(text.data() + i, run - i);
+            i = run;
+            continue;
+        }
         auto c = static_cast<unsigned char>(text[i]);
         std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
         bool valid = length > 0 && i + length <= text.size();
