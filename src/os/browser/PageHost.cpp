@@ -1,6 +1,7 @@
 #include "os/browser/PageHost.h"
 
 #include <litehtml/litehtml.h>
+#include <litehtml/el_comment.h>
 #include <litehtml/el_space.h>
 #include <litehtml/el_text.h>
 
@@ -905,6 +906,10 @@ litehtml::element::ptr PageHost::BuildLayout(const DomNode& node)
                 else
                     element->appendChild(std::make_shared<litehtml::el_text>(word.c_str(), m_layout));
             }
+        } else if (child->GetKind() == DomNode::Kind::Comment) {
+            auto comment = std::make_shared<litehtml::el_comment>(m_layout);
+            comment->set_data(child->Data().c_str());
+            element->appendChild(comment);
         }
     }
     return element;
