@@ -495,11 +495,15 @@ struct PageScriptNatives {
             head->InsertBefore(title, nullptr);
         }
         std::vector<DomNode*> old = title->Children();
+        bool textOnly = OnlyText(old);
         title->RemoveAllChildren();
         title->InsertBefore(document.CreateText(String(ctx, 0)), nullptr);
         for (DomNode* child : old)
             Self(ctx).Moved(*child);
-        Changed(ctx);
+        if (textOnly)
+            TextChanged(ctx, *title);
+        else
+            Changed(ctx);
         return 0;
     }
     static duk_ret_t ReadyState(duk_context* ctx)

@@ -28,7 +28,7 @@ struct Parts {
 
 std::string Page(const Parts& p)
 {
-    return "<html><head><style>"
+    return "<html><head><title>relayout</title><style>"
            "body { margin: 0; font-family: sans-serif; font-size: 14px; color: #000; }"
            "#status { width: 150px; background: #dddddd; }"
            "#below { height: 20px; background: #0000ff; }"
@@ -79,9 +79,11 @@ TEST_F(RelayoutTest, TextChangesArePatchedAndPaintLikeAFreshLayout)
               "document.getElementById('cell').innerHTML = 'two &amp; three';"
               "document.getElementById('upper').firstChild.data = 'big  words';"
               "document.getElementById('pre').innerText = 'x   y\\n  z';"
+              "document.title = 'changed';"
               "0");
     auto pixels = page.Paint(kKey);
     EXPECT_EQ(page.host.FullLayouts(), layouts);
+    EXPECT_EQ(page.host.Title(), "changed");
     Parts changed;
     changed.status = "a much longer status line that has to wrap twice here";
     changed.cell = "two &amp; three";
