@@ -181,6 +181,12 @@ bool TableDisplay(litehtml::style_display display)
     }
 }
 
+// Whether a box of this display puts its children into table boxes (a cell or a caption holds anything).
+bool ArrangesChildren(litehtml::style_display display)
+{
+    return TableDisplay(display) && display != litehtml::display_table_cell && display != litehtml::display_table_caption;
+}
+
 // Whether the element or anything below it is laid out as a part of a table.
 bool InTableLayout(litehtml::element& element)
 {
@@ -454,6 +460,7 @@ void PageHost::DocumentArrived(std::uint64_t serial, const std::string& url, con
     m_pressed = nullptr;
     m_layout.reset();
     m_boxes.clear();
+    m_styles.reset();
     m_script.reset();
     m_images.Clear();
     m_document = std::make_unique<DomDocument>();
@@ -667,20 +674,25 @@ void PageHost::TextChanged(DomNode& element)
 {
     m_document->Touch();
     // Past a few hundred elements, laying the page out again is as cheap as patching.
-    if (m_patchable && m_changedText.size() < 256)
-        m_changedText.push_back(element.Id());
-    else
-        m_patchable = false;
+    if (m_patchable && std::find(m_changedText.begin(), m_changedText.end(), element.Id()) == m_changedText.end()) {
+        if (m_changedText.size() < 256)
+            m_changedText.push_back(element.Id());
+        else
+            m_patchable = false;
+    }
     m_events.Invalidate();
 }
 
 void PageHost::SubtreeChanged(DomNode& element)
 {
     m_document->Touch();
-    if (m_patchable && m_changedSubtrees.size() < 64)
-        m_changedSubtrees.push_back(element.Id());
-    else
-        m_patchable = false;
+    // Many parts changed (a list filled one row at a time is one part) make laying out again the cheaper.
+    if (m_patchable && std::find(m_changedSubtrees.begin(), m_changedSubtrees.end(), element.Id()) == m_changedSubtrees.end()) {
+        if (m_changedSubtrees.size() < 64)
+            m_changedSubtrees.push_back(element.Id());
+        else
+            m_patchable = false;
+    }
     m_events.Invalidate();
 }
 
@@ -942,7 +954,7 @@ bool PageHost::PatchSubtrees()
             return false;
         litehtml::element::ptr old = it->second;
         litehtml::element::ptr parent = old->parent();
-        if (!parent || InTableLayout(*old) || TableDisplay(parent->get_display()))
+        if (!parent || InTableLayout(*old) || ArrangesChildren(parent->get_display()))
             return false;
         litehtml::element::ptr fresh = BuildLayout(*node);
         // Put the new part where the old one was among the parent's children.

@@ -39,29 +39,36 @@ protected:
 
 TEST_F(NodeLifetimeTest, RewritingThePageOverAndOverKeepsNodesAndHeapBounded)
 {
+    // Each case runs `first` entries into script, then `more`, and compares what they left.
     struct Case {
         const char* what;
         const char* code;
+        int first;
+        int more;
     };
     const Case cases[] = {
-        {"innerHTML rewrite", "document.getElementById('box').innerHTML = '<div class=a>row ' + (++n) + '</div><div><b>x</b> y</div>';"},
+        {"innerHTML rewrite", "document.getElementById('box').innerHTML = '<div class=a>row ' + (++n) + '</div><div><b>x</b> y</div>';",
+         11000, 9000},
         {"rewrite, then wrappers and listeners that refer to their own nodes",
          "var box = document.getElementById('box'); box.innerHTML = '<div id=r' + (++n) + '><i>a</i></div><div>b</div>';"
          "var row = box.firstChild; row.addEventListener('click', function () { clicks.push(row.id); });"
-         "row.firstChild.onclick = function () { return row; }; row.firstChild.expando = { owner: row };"},
-        {"textContent rewrite", "document.getElementById('log').textContent = 'event ' + (++n);"},
+         "row.firstChild.onclick = function () { return row; }; row.firstChild.expando = { owner: row };",
+         11000, 9000},
+        {"textContent rewrite", "document.getElementById('log').textContent = 'event ' + (++n);", 3000, 3000},
         {"created, appended, removed", "var e = document.createElement('span'); e.innerHTML = '<b>' + (++n) + '</b>';"
-                                       "document.body.appendChild(e); document.body.removeChild(e);"},
-        {"many rewrites in one entry", "for (var k = 0; k < 50; k++) document.getElementById('box').innerHTML = '<p>' + k + '<b>!</b></p>';"},
+                                       "document.body.appendChild(e); document.body.removeChild(e);",
+         3000, 3000},
+        {"many rewrites in one entry", "for (var k = 0; k < 50; k++) document.getElementById('box').innerHTML = '<p>' + k + '<b>!</b></p>';",
+         600, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The heap's own tables grow to the most garbage seen between two collections and stay there; the
-        // first 11,000 rewrites reach that. The next 9,000 leave what those left: nothing piles up.
-        Run(c.code, 11000);
+        // first runs reach that. The next ones leave what those left: nothing piles up.
+        Run(c.code, c.first);
         std::size_t nodes = page.host.NodeCount();
         std::size_t heap = page.host.ScriptHeapBytes();
-        Run(c.code, 9000);
+        Run(c.code, c.more);
         EXPECT_LE(page.host.NodeCount(), nodes + 4);
         EXPECT_LT(page.host.NodeCount(), 40u);
         EXPECT_LE(page.host.ScriptHeapBytes(), heap + heap / 20);

@@ -18,6 +18,7 @@ constexpr std::uint32_t kKey = 0xFFA20A91;
 struct Parts {
     std::string status = "ready";
     std::string cell = "one";
+    std::string inCell = "fixed";
     std::string upper = "small";
     std::string pre = "a  b";
     std::string marked = "note";
@@ -40,7 +41,7 @@ std::string Page(const Parts& p)
            "</style></head><body>"
            "<div id=status" + (p.statusStyle.empty() ? std::string() : " style=\"" + p.statusStyle + "\"") + ">" + p.status +
            "</div><div id=below></div>"
-           "<table><tr><td id=cell>" + p.cell + "</td><td>fixed</td></tr></table>"
+           "<table><tr><td id=cell>" + p.cell + "</td><td><span id=incell>" + p.inCell + "</span></td></tr></table>"
            "<p><span id=upper>" + p.upper + "</span> after</p>"
            "<div id=pre>" + p.pre + "</div>"
            "<div id=marked>" + p.marked + "</div>"
@@ -124,6 +125,8 @@ TEST_F(RelayoutTest, ChangesWithinAnElementAreBuiltAgainInPlace)
          [](Parts& p) { p.list = "<b>new</b> <!-- note --><i>words</i> and <b>more</b>"; }},
         {"an element appended", "var e = document.createElement('b'); e.textContent = 'added'; document.getElementById('list').appendChild(e)",
          [](Parts& p) { p.list += "<b>added</b>"; }},
+        {"markup within a table cell", "document.getElementById('incell').innerHTML = '<b>in</b> the cell'",
+         [](Parts& p) { p.inCell = "<b>in</b> the cell"; }},
         {"an element removed", "var l = document.getElementById('list'); l.removeChild(l.firstChild)",
          [](Parts& p) { p.list = p.list.substr(p.list.find("</b>") + 4); }},
         {"an element moved between two parents", "document.getElementById('status').appendChild(document.getElementById('list').lastChild)",
