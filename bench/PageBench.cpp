@@ -5,6 +5,8 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <ctime>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -93,10 +95,44 @@ std::filesystem::path WritePage(const std::filesystem::path& dir)
     return dir / "page.html";
 }
 
+// Processor time of this thread (the page host's UI thread): unlike wall time it does not count the time
+// other processes on a loaded machine took from it.
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Wall and processor time of one run, in milliseconds.
+struct Timed {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    template <typename F>
+    void Run(F f)
+    {
+        double cpu0 = ThreadCpuMs();
+        auto start = Clock::now();
+        f();
+        wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        cpu.push_back(ThreadCpuMs() - cpu0);
+    }
+    void Report(const std::string& what) const
+    {
+        ::Report(what.c_str(), wall, "ms");
+        ::Report(("  " + what + ", processor").c_str(), cpu, "ms");
+    }
+};
+
 } // namespace
 
-int main()
+// page_bench [case [runs]]: every case by default; a case name (navigate, tiny, external, exec, paint,
+// relayout) runs only that one, for a profiler.
+int main(int argc, char** argv)
 {
+    std::string only = argc > 1 ? argv[1] : "";
+    int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 0;
+    auto wanted = [&](const char* name) { return only.empty() || only == name; };
     auto dir = std::filesystem::temp_directory_path() / ("page_bench_" + std::to_string(::getpid()));
     auto page = WritePage(dir);
     std::printf("page: %ju bytes\n", static_cast<std::uintmax_t>(std::filesystem::file_size(page)));
@@ -107,85 +143,99 @@ int main()
     table.Add(L"extNop", {VT_I4}, VT_I4, [](const std::vector<os::ui::Variant>& a) { return a[0]; });
     host.SetExternal(&table);
     std::string url = "file://" + page.string();
-
-    std::vector<double> navigate;
-    for (int i = 0; i < 60; ++i) {
+    auto load = [&](const std::string& target) {
         int before = events.completed;
-        auto start = Clock::now();
-        host.Navigate(url);
+        host.Navigate(target);
         Pump([&] { return events.completed > before || events.errors; });
-        navigate.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    Report("navigate -> document-complete (30 KB page)", navigate, "ms");
+    };
 
-    std::ofstream(dir / "empty.html") << "<p>x</p>";
-    std::vector<double> empty;
-    for (int i = 0; i < 30; ++i) {
-        int before = events.completed;
-        auto start = Clock::now();
-        host.Navigate("file://" + (dir / "empty.html").string());
-        Pump([&] { return events.completed > before || events.errors; });
-        empty.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (wanted("navigate")) {
+        Timed navigate;
+        for (int i = 0; i < (runs ? runs : 60); ++i)
+            navigate.Run([&] { load(url); });
+        navigate.Report("navigate -> document-complete (30 KB page)");
     }
-    Report("navigate -> document-complete (tiny page)", empty, "ms");
-    {
-        int before = events.completed;
-        host.Navigate(url);
-        Pump([&] { return events.completed > before || events.errors; });
+    if (wanted("tiny")) {
+        std::ofstream(dir / "empty.html") << "<p>x</p>";
+        Timed empty;
+        for (int i = 0; i < (runs ? runs : 30); ++i)
+            empty.Run([&] { load("file://" + (dir / "empty.html").string()); });
+        empty.Report("navigate -> document-complete (tiny page)");
     }
+    load(url);
 
-    std::vector<double> external;
-    constexpr int kCalls = 100000;
-    for (int i = 0; i < 15; ++i) {
-        auto start = Clock::now();
-        os::ui::Variant result;
-        host.ExecScript("var s = 0; for (var i = 0; i < " + std::to_string(kCalls) + "; i++) s += external.extNop(1); s", &result);
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (result.AsInt() != kCalls)
-            std::fprintf(stderr, "external loop returned %d\n", static_cast<int>(result.AsInt()));
-        external.push_back(kCalls / seconds);
-    }
-    Report("window.external calls from a script loop", external, "calls/s", Better::Higher);
-
-    std::vector<double> exec;
-    for (int round = 0; round < 15; ++round) {
-        constexpr int kRuns = 5000;
-        auto start = Clock::now();
-        for (int i = 0; i < kRuns; ++i) {
+    if (wanted("external")) {
+        std::vector<double> external;
+        constexpr int kCalls = 100000;
+        for (int i = 0; i < (runs ? runs : 15); ++i) {
+            auto start = Clock::now();
             os::ui::Variant result;
-            host.ExecScript("OnCorvaneEvent(\"CV_WM_ACTIVATE\",{\"STATE\":\"WA_ACTIVE\"});", &result);
+            host.ExecScript("var s = 0; for (var i = 0; i < " + std::to_string(kCalls) + "; i++) s += external.extNop(1); s", &result);
+            double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            if (result.AsInt() != kCalls)
+                std::fprintf(stderr, "external loop returned %d\n", static_cast<int>(result.AsInt()));
+            external.push_back(kCalls / seconds);
         }
-        exec.push_back(kRuns / std::chrono::duration<double>(Clock::now() - start).count());
+        Report("window.external calls from a script loop", external, "calls/s", Better::Higher);
     }
-    Report("execScript calls from the host (page event)", exec, "calls/s", Better::Higher);
+
+    if (wanted("exec")) {
+        std::vector<double> exec;
+        for (int round = 0; round < (runs ? runs : 15); ++round) {
+            constexpr int kRuns = 5000;
+            auto start = Clock::now();
+            for (int i = 0; i < kRuns; ++i) {
+                os::ui::Variant result;
+                host.ExecScript("OnCorvaneEvent(\"CV_WM_ACTIVATE\",{\"STATE\":\"WA_ACTIVE\"});", &result);
+            }
+            exec.push_back(kRuns / std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        Report("execScript calls from the host (page event)", exec, "calls/s", Better::Higher);
+    }
 
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 600);
     auto* pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));
     int stride = cairo_image_surface_get_stride(surface);
-    std::vector<double> paint, fill, relayout;
-    for (int i = 0; i < 100; ++i) {
-        auto start = Clock::now();
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_source_rgb(cr, 0xA2 / 255.0, 0x0A / 255.0, 0x91 / 255.0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-        fill.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        start = Clock::now();
-        host.Paint(pixels, 800, 600, stride);
-        paint.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (wanted("paint")) {
+        std::vector<double> paint, fill;
+        for (int i = 0; i < (runs ? runs : 100); ++i) {
+            auto start = Clock::now();
+            cairo_t* cr = cairo_create(surface);
+            cairo_set_source_rgb(cr, 0xA2 / 255.0, 0x0A / 255.0, 0x91 / 255.0);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(surface);
+            fill.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            start = Clock::now();
+            host.Paint(pixels, 800, 600, stride);
+            paint.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        Report("cairo fill of an 800x600 surface", fill, "ms");
+        Report("paint of the 800x600 page (laid out)", paint, "ms");
     }
-    for (int i = 0; i < 30; ++i) {
-        os::ui::Variant ignored;
-        host.ExecScript("document.getElementById('status').textContent = 'changed " + std::to_string(i) + "'", &ignored);
-        auto start = Clock::now();
+    if (wanted("relayout")) {
+        // A page event changes one element's text, then the window paints: the script, the layout again
+        // and the paint together.
         host.Paint(pixels, 800, 600, stride);
-        relayout.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        Timed text, attribute;
+        for (int i = 0; i < (runs ? runs : 30); ++i) {
+            text.Run([&] {
+                os::ui::Variant ignored;
+                host.ExecScript("OnCorvaneEvent('changed " + std::to_string(i) + "')", &ignored);
+                host.Paint(pixels, 800, 600, stride);
+            });
+        }
+        for (int i = 0; i < (runs ? runs : 30); ++i) {
+            attribute.Run([&] {
+                os::ui::Variant ignored;
+                host.ExecScript("document.getElementById('header').className = 'c" + std::to_string(i % 2) + "'", &ignored);
+                host.Paint(pixels, 800, 600, stride);
+            });
+        }
+        text.Report("one element's text changed by script, then paint");
+        attribute.Report("one element's class changed by script, then paint");
     }
     cairo_surface_destroy(surface);
-    Report("cairo fill of an 800x600 surface", fill, "ms");
-    Report("paint of the 800x600 page (laid out)", paint, "ms");
-    Report("paint after a script change (layout again)", relayout, "ms");
     std::filesystem::remove_all(dir);
     return events.errors ? 1 : 0;
 }

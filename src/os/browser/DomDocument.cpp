@@ -50,14 +50,85 @@ DomDocument::DomDocument()
 
 DomNode* DomDocument::Make(DomNode::Kind kind)
 {
+    if (!m_free.empty()) {
+        std::uint32_t id = m_free.back();
+        m_free.pop_back();
+        m_nodes[id] = std::make_unique<DomNode>(kind, id);
+        return m_nodes[id].get();
+    }
     m_nodes.push_back(std::make_unique<DomNode>(kind, static_cast<std::uint32_t>(m_nodes.size())));
     return m_nodes.back().get();
 }
 
-void DomDocument::Load(std::string_view html)
+DomNode* DomDocument::TreeRoot(DomNode* node) const
 {
+    while (node && node->Parent())
+        node = node->Parent();
+    return node;
+}
+
+bool DomDocument::Attached(const DomNode* node) const
+{
+    while (node && node->Parent())
+        node = node->Parent();
+    return node == m_nodes[0].get();
+}
+
+bool DomDocument::Unused(const DomNode& subtree)
+{
+    if (subtree.ScriptObject() || subtree.Held())
+        return false;
+    for (const DomNode* child : subtree.Children()) {
+        if (!Unused(*child))
+            return false;
+    }
+    return true;
+}
+
+void DomDocument::Free(DomNode* node)
+{
+    // Children first, from a copy: each node's list is gone with it.
+    std::vector<DomNode*> stack{node};
+    while (!stack.empty()) {
+        DomNode* current = stack.back();
+        stack.pop_back();
+        stack.insert(stack.end(), current->Children().begin(), current->Children().end());
+        std::uint32_t id = current->Id();
+        m_nodes[id].reset();
+        m_free.push_back(id);
+    }
+}
+
+std::size_t DomDocument::FreeIfUnused(DomNode* root)
+{
+    if (!root || root->Parent() || root == m_nodes[0].get() || !Unused(*root))
+        return 0;
+    std::size_t before = m_free.size();
+    Free(root);
+    return m_free.size() - before;
+}
+
+std::size_t DomDocument::FreeUnused()
+{
+    std::vector<DomNode*> roots;
+    for (std::size_t id = 1; id < m_nodes.size(); ++id) {
+        DomNode* node = m_nodes[id].get();
+        if (node && !node->Parent())
+            roots.push_back(node);
+    }
+    std::size_t freed = 0;
+    for (DomNode* root : roots)
+        freed += FreeIfUnused(root);
+    return freed;
+}
+
+void DomDocument::Load(std::string_view html, ParseArena* arena)
+{
+    std::vector<DomNode*> old = Root()->Children();
     Root()->RemoveAllChildren();
-    HtmlParser::ParseDocument(*this, html);
+    for (DomNode* node : old)
+        FreeIfUnused(node);
+    HtmlParser::ParseDocument(*this, html, arena);
     // Script and layout count on html, head and body being there.
     DomNode* htmlElement = DocumentElement();
     if (!htmlElement) {

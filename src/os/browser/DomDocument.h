@@ -12,6 +12,8 @@
 
 namespace os::browser {
 
+class ParseArena;
+
 // Used on the page's UI thread only. Node ids are small integers, unique within the document (0 is the
 // document node); script refers to nodes by them.
 class DomDocument {
@@ -22,7 +24,8 @@ public:
 
     // Builds the tree from a whole HTML text (malformed markup is repaired the way HTML parsers do; bytes
     // that are not UTF-8 become U+FFFD). The document always has html, head and body elements after it.
-    void Load(std::string_view html);
+    // `arena` (optional) is the parser's memory, kept by the caller from one document to the next.
+    void Load(std::string_view html, ParseArena* arena = nullptr);
     // Parses `html` as the content of `parent` and returns the new top-level nodes (not yet attached).
     std::vector<DomNode*> ParseFragment(std::string_view html);
 
@@ -43,12 +46,26 @@ public:
     // Counts changes to the tree, attributes and text; a layout made at an older count is stale.
     std::uint64_t Version() const { return m_version; }
     void Touch() { ++m_version; }
-    std::size_t NodeCount() const { return m_nodes.size(); }
+    // The nodes alive now, in the tree or not.
+    std::size_t NodeCount() const { return m_nodes.size() - m_free.size(); }
+
+    // The top of the tree that holds `node`: the document node when it is attached.
+    DomNode* TreeRoot(DomNode* node) const;
+    bool Attached(const DomNode* node) const;
+    // Whether nothing refers to any node of the subtree (no script object, no hold by the host).
+    static bool Unused(const DomNode& subtree);
+    // Frees `root` with everything below it when it is out of the tree and unused; the count freed.
+    // Ids of freed nodes are given to new nodes again.
+    std::size_t FreeIfUnused(DomNode* root);
+    // Frees every removed subtree that is unused.
+    std::size_t FreeUnused();
 
 private:
     DomNode* Make(DomNode::Kind kind);
+    void Free(DomNode* node);
 
     std::vector<std::unique_ptr<DomNode>> m_nodes;
+    std::vector<std::uint32_t> m_free;
     std::uint64_t m_version = 1;
 };
 

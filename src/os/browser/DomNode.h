@@ -9,8 +9,10 @@
 
 namespace os::browser {
 
-// Nodes are owned by their DomDocument and live as long as it, attached or not, so that script may keep a
-// removed node and insert it again. A node has at most one parent; children are kept in order.
+// Nodes are owned by their DomDocument. A node taken out of the tree lives on while anything still refers to
+// it: a script object that stands for it (or for any node of the removed subtree), or a hold by the host;
+// after that the document frees the whole removed subtree. A node has at most one parent; children are
+// kept in order.
 class DomNode {
 public:
     enum class Kind { Document, Element, Text, Comment };
@@ -47,6 +49,14 @@ public:
     // The concatenated text of every text node below (what textContent reads).
     std::string TextContent() const;
 
+    // The script object that stands for this node while one exists (it belongs to the script heap).
+    void* ScriptObject() const { return m_scriptObject; }
+    void SetScriptObject(void* object) { m_scriptObject = object; }
+    // The host holds the node (focused, pressed, or an input handler is working on it): it is not freed.
+    void Hold() { ++m_holds; }
+    void Release() { --m_holds; }
+    bool Held() const { return m_holds > 0; }
+
     // Declarations of the inline style attribute, by property name ("background-color").
     std::string GetStyleProperty(const std::string& property) const;
     void SetStyleProperty(const std::string& property, const std::string& value);
@@ -59,6 +69,8 @@ private:
     Attributes m_attributes;
     DomNode* m_parent = nullptr;
     std::vector<DomNode*> m_children;
+    void* m_scriptObject = nullptr;
+    int m_holds = 0;
 };
 
 } // namespace os::browser

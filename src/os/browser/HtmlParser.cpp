@@ -6,6 +6,7 @@
 #include <string>
 
 #include "os/browser/DomDocument.h"
+#include "os/browser/ParseArena.h"
 
 namespace os::browser {
 
@@ -54,10 +55,15 @@ DomNode* Convert(DomDocument& document, const GumboNode* node)
 
 // Runs gumbo over sanitized text and hands its output to `use`.
 template <typename Use>
-void WithGumbo(std::string_view html, GumboTag context, Use use)
+void WithGumbo(std::string_view html, GumboTag context, ParseArena* kept, Use use)
 {
     std::string text = HtmlParser::SanitizeUtf8(html);
+    ParseArena own;
+    ParseArena& arena = kept ? *kept : own;
     GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &ParseArena::Allocate;
+    options.deallocator = &ParseArena::Deallocate;
+    options.userdata = &arena;
     options.max_errors = 0;
     options.fragment_context = context;
     GumboOutput* output = gumbo_parse_with_options(&options, text.data(), text.size());
@@ -65,6 +71,7 @@ void WithGumbo(std::string_view html, GumboTag context, Use use)
         return;
     use(output);
     gumbo_destroy_output(&options, output);
+    arena.Reset();
 }
 
 } // namespace
@@ -75,6 +82,15 @@ std::string HtmlParser::SanitizeUtf8(std::string_view text)
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
+        // Runs of plain ASCII (most of any page) are copied whole.
+        std::size_t run = i;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) - 1u < 0x7Fu)
+            ++run;
+        if (run > i) {
+            out.append(text.data() + i, run - i);
+            i = run;
+            continue;
+        }
         auto c = static_cast<unsigned char>(text[i]);
         std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
         bool valid = length > 0 && i + length <= text.size();
@@ -101,9 +117,9 @@ std::string HtmlParser::SanitizeUtf8(std::string_view text)
     return out;
 }
 
-void HtmlParser::ParseDocument(DomDocument& document, std::string_view html)
+void HtmlParser::ParseDocument(DomDocument& document, std::string_view html, ParseArena* arena)
 {
-    WithGumbo(html, GUMBO_TAG_LAST, [&](GumboOutput* output) {
+    WithGumbo(html, GUMBO_TAG_LAST, arena, [&](GumboOutput* output) {
         const GumboDocument& root = output->document->v.document;
         for (unsigned i = 0; i < root.children.length; ++i) {
             if (DomNode* child = Convert(document, static_cast<const GumboNode*>(root.children.data[i])))
@@ -115,7 +131,7 @@ void HtmlParser::ParseDocument(DomDocument& document, std::string_view html)
 std::vector<DomNode*> HtmlParser::ParseFragment(DomDocument& document, std::string_view html)
 {
     std::vector<DomNode*> nodes;
-    WithGumbo(html, GUMBO_TAG_DIV, [&](GumboOutput* output) {
+    WithGumbo(html, GUMBO_TAG_DIV, nullptr, [&](GumboOutput* output) {
         // A fragment comes back as the children of a synthetic html element.
         const GumboNode* holder = output->root;
         const GumboVector& children = holder->v.element.children;

@@ -1,7 +1,11 @@
 #include "os/browser/PageHost.h"
 
 #include <litehtml/litehtml.h>
+#include <litehtml/el_comment.h>
+#include <litehtml/el_space.h>
+#include <litehtml/el_text.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +106,97 @@ bool IsStyleSheetLink(const DomNode& element)
     for (char c : *rel)
         lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower.find("stylesheet") != std::string::npos;
+}
+
+// Text as the layout holds it: words, and each blank character on its own (the way litehtml splits text
+// when it builds a document); an ideograph is a word by itself. The flag marks a blank.
+std::vector<std::pair<std::string, bool>> LayoutWords(const std::string& text)
+{
+    std::vector<std::pair<std::string, bool>> pieces;
+    std::string word;
+    auto flush = [&] {
+        if (!word.empty())
+            pieces.emplace_back(std::move(word), false);
+        word.clear();
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+        length = std::min(length, text.size() - i);
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+            flush();
+            pieces.emplace_back(std::string(1, static_cast<char>(c)), true);
+        } else if (length == 3) {
+            unsigned value = ((c & 0x0F) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                             (static_cast<unsigned char>(text[i + 2]) & 0x3F);
+            if (value >= 0x4E00 && value <= 0x9FCC) {
+                flush();
+                pieces.emplace_back(text.substr(i, length), false);
+            } else {
+                word.append(text, i, length);
+            }
+        } else {
+            word.append(text, i, length);
+        }
+        i += length;
+    }
+    flush();
+    return pieces;
+}
+
+// Whether a part of the element tree can be laid out on its own: tables are arranged with anonymous boxes
+// only a whole document build makes, and stylesheets or frames change more than their own part.
+bool RebuildableTree(const DomNode& node)
+{
+    static const char* const kWhole[] = {"table", "thead", "tbody", "tfoot", "tr", "td", "th", "caption", "col",
+                                         "colgroup", "style", "link", "html", "head", "body", "title", "base"};
+    for (const char* tag : kWhole) {
+        if (node.Tag() == tag)
+            return false;
+    }
+    for (const DomNode* child : node.Children()) {
+        if (child->IsElement() && !RebuildableTree(*child))
+            return false;
+    }
+    return true;
+}
+
+bool TableDisplay(litehtml::style_display display)
+{
+    switch (display) {
+    case litehtml::display_table:
+    case litehtml::display_inline_table:
+    case litehtml::display_table_caption:
+    case litehtml::display_table_cell:
+    case litehtml::display_table_column:
+    case litehtml::display_table_column_group:
+    case litehtml::display_table_footer_group:
+    case litehtml::display_table_header_group:
+    case litehtml::display_table_row:
+    case litehtml::display_table_row_group:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a box of this display puts its children into table boxes (a cell or a caption holds anything).
+bool ArrangesChildren(litehtml::style_display display)
+{
+    return TableDisplay(display) && display != litehtml::display_table_cell && display != litehtml::display_table_caption;
+}
+
+// Whether the element or anything below it is laid out as a part of a table.
+bool InTableLayout(litehtml::element& element)
+{
+    if (TableDisplay(element.get_display()))
+        return true;
+    for (std::size_t i = 0; i < element.get_children_count(); ++i) {
+        if (InTableLayout(*element.get_child(static_cast<int>(i))))
+            return true;
+    }
+    return false;
 }
 
 bool Attached(const DomDocument& document, const DomNode* node)
@@ -207,6 +302,11 @@ void PageHost::SetScriptHeapLimit(std::size_t bytes)
 std::size_t PageHost::ScriptHeapBytes() const
 {
     return m_script ? m_script->HeapBytes() : 0;
+}
+
+std::size_t PageHost::NodeCount() const
+{
+    return m_document ? m_document->NodeCount() : 0;
 }
 
 const char* PageHost::ReadyState() const
@@ -362,9 +462,11 @@ void PageHost::DocumentArrived(std::uint64_t serial, const std::string& url, con
     m_timers.clear();
     m_timerQueue = {};
     KillTimer(m_window, kScriptTimer);
-    m_focus = m_pressed = m_hover = nullptr;
+    m_focus = nullptr;
+    m_pressed = nullptr;
     m_layout.reset();
     m_boxes.clear();
+    m_styles.reset();
     m_script.reset();
     m_images.Clear();
     m_document = std::make_unique<DomDocument>();
@@ -378,7 +480,7 @@ void PageHost::DocumentArrived(std::uint64_t serial, const std::string& url, con
     m_events.NavigateComplete(url);
     if (serial != m_serial)
         return;
-    m_document->Load(text);
+    m_document->Load(text, &m_parseArena);
     m_script = std::make_unique<PageScript>(*this, PageScript::Limits{m_options.scriptTime, m_options.scriptHeapBytes},
                                             &m_preludeCache);
     if (!m_script->Valid())
@@ -570,6 +672,33 @@ HRESULT PageHost::ExecScript(const std::string& code, os::ui::Variant* result)
 void PageHost::DocumentChanged()
 {
     m_document->Touch();
+    m_patchable = false;
+    m_events.Invalidate();
+}
+
+void PageHost::TextChanged(DomNode& element)
+{
+    m_document->Touch();
+    // Past a few hundred elements, laying the page out again is as cheap as patching.
+    if (m_patchable && std::find(m_changedText.begin(), m_changedText.end(), element.Id()) == m_changedText.end()) {
+        if (m_changedText.size() < 256)
+            m_changedText.push_back(element.Id());
+        else
+            m_patchable = false;
+    }
+    m_events.Invalidate();
+}
+
+void PageHost::SubtreeChanged(DomNode& element)
+{
+    m_document->Touch();
+    // Many parts changed (a list filled one row at a time is one part) make laying out again the cheaper.
+    if (m_patchable && std::find(m_changedSubtrees.begin(), m_changedSubtrees.end(), element.Id()) == m_changedSubtrees.end()) {
+        if (m_changedSubtrees.size() < 64)
+            m_changedSubtrees.push_back(element.Id());
+        else
+            m_patchable = false;
+    }
     m_events.Invalidate();
 }
 
@@ -733,8 +862,173 @@ void PageHost::SetViewSize(int width, int height)
 
 void PageHost::LayoutIfNeeded()
 {
-    if (!m_layout || m_layoutVersion != m_document->Version() || m_layoutWidth != m_width)
-        Layout();
+    if (m_layout && m_layoutWidth == m_width && m_layoutVersion == m_document->Version())
+        return;
+    // A layout made at version 0 is stale as a whole (an image arrived, the document completed).
+    if (m_layout && m_layoutWidth == m_width && m_layoutVersion != 0 && m_patchable && PatchText() && PatchSubtrees()) {
+        m_layout->render(m_width);
+        m_layoutVersion = m_document->Version();
+        m_changedText.clear();
+        m_changedSubtrees.clear();
+        return;
+    }
+    Layout();
+}
+
+bool PageHost::BuildStyleSheets()
+{
+    // The document's own stylesheets in the order the layout met them: style elements and stylesheet
+    // links. Media-dependent or sibling-dependent rules are beyond what a rebuilt part can follow.
+    m_styles = std::make_unique<litehtml::css>();
+    for (DomNode* element : m_document->Elements(m_document->Root())) {
+        std::string text;
+        std::string base;
+        const std::string* media = element->GetAttribute("media");
+        if (element->Tag() == "style") {
+            text = element->TextContent();
+        } else if (element->Tag() == "link") {
+            const std::string* rel = element->GetAttribute("rel");
+            const std::string* href = element->GetAttribute("href");
+            if (!rel || *rel != "stylesheet" || !href || href->empty())
+                continue;
+            m_container->import_css(text, *href, base);
+        } else {
+            continue;
+        }
+        if ((media && !media->empty()) || text.find("@media") != std::string::npos ||
+            text.find_first_of("+~") != std::string::npos) {
+            m_styles.reset();
+            return false;
+        }
+        if (!text.empty())
+            m_styles->parse_stylesheet(text.c_str(), base.c_str(), m_layout, nullptr);
+    }
+    m_styles->sort_selectors();
+    return true;
+}
+
+litehtml::element::ptr PageHost::BuildLayout(const DomNode& node)
+{
+    litehtml::string_map attributes;
+    for (const auto& [name, value] : node.GetAttributes())
+        attributes[name] = value;
+    attributes[HtmlWriter::kNodeIdAttribute] = std::to_string(node.Id());
+    litehtml::element::ptr element = m_layout->create_element(node.Tag().c_str(), attributes);
+    for (const DomNode* child : node.Children()) {
+        if (child->IsElement()) {
+            element->appendChild(BuildLayout(*child));
+        } else if (child->GetKind() == DomNode::Kind::Text) {
+            for (const auto& [word, space] : LayoutWords(child->Data())) {
+                if (space)
+                    element->appendChild(std::make_shared<litehtml::el_space>(word.c_str(), m_layout));
+                else
+                    element->appendChild(std::make_shared<litehtml::el_text>(word.c_str(), m_layout));
+            }
+        } else if (child->GetKind() == DomNode::Kind::Comment) {
+            auto comment = std::make_shared<litehtml::el_comment>(m_layout);
+            comment->set_data(child->Data().c_str());
+            element->appendChild(comment);
+        }
+    }
+    return element;
+}
+
+bool PageHost::PatchSubtrees()
+{
+    if (m_changedSubtrees.empty())
+        return true;
+    if (!m_styles && !BuildStyleSheets())
+        return false;
+    // Only the outermost changed elements are built again; what lies within them comes along.
+    std::vector<DomNode*> changed;
+    for (std::uint32_t id : m_changedSubtrees) {
+        DomNode* node = m_document->Node(id);
+        if (node && node->IsElement() && Attached(*m_document, node))
+            changed.push_back(node);
+    }
+    std::vector<DomNode*> tops;
+    for (DomNode* node : changed) {
+        bool inner = false;
+        for (DomNode* other : changed)
+            inner = inner || (other != node && other->Contains(node));
+        if (!inner && std::find(tops.begin(), tops.end(), node) == tops.end())
+            tops.push_back(node);
+    }
+    for (DomNode* node : tops) {
+        auto it = m_boxes.find(node->Id());
+        if (it == m_boxes.end() || !RebuildableTree(*node))
+            return false;
+        litehtml::element::ptr old = it->second;
+        litehtml::element::ptr parent = old->parent();
+        if (!parent || InTableLayout(*old) || ArrangesChildren(parent->get_display()))
+            return false;
+        litehtml::element::ptr fresh = BuildLayout(*node);
+        // Put the new part where the old one was among the parent's children.
+        std::vector<litehtml::element::ptr> siblings;
+        for (std::size_t i = 0; i < parent->get_children_count(); ++i)
+            siblings.push_back(parent->get_child(static_cast<int>(i)));
+        for (const auto& sibling : siblings)
+            parent->removeChild(sibling);
+        for (const auto& sibling : siblings)
+            parent->appendChild(sibling == old ? fresh : sibling);
+        // Styled as a fresh document styles its elements: the defaults, the attributes, the stylesheets.
+        fresh->apply_stylesheet(m_context->master_css());
+        fresh->parse_attributes();
+        fresh->apply_stylesheet(*m_styles);
+        fresh->parse_styles();
+        if (InTableLayout(*fresh))
+            return false;
+        fresh->init();
+        ForgetBoxes(old);
+        NoteBoxes(fresh);
+    }
+    return true;
+}
+
+bool PageHost::PatchText()
+{
+    std::sort(m_changedText.begin(), m_changedText.end());
+    m_changedText.erase(std::unique(m_changedText.begin(), m_changedText.end()), m_changedText.end());
+    for (std::uint32_t id : m_changedText) {
+        DomNode* node = m_document->Node(id);
+        // An element out of the tree is not laid out; one that was laid out and left the tree since would
+        // have been a change to the tree, not to text.
+        if (!node || !node->IsElement() || !Attached(*m_document, node))
+            continue;
+        // An element within a part that is built again comes along with it.
+        bool rebuilt = false;
+        for (const DomNode* n = node; n && !rebuilt; n = n->Parent())
+            rebuilt = std::find(m_changedSubtrees.begin(), m_changedSubtrees.end(), n->Id()) != m_changedSubtrees.end();
+        if (rebuilt)
+            continue;
+        auto it = m_boxes.find(id);
+        // The text of a style element is a stylesheet.
+        if (it == m_boxes.end() || node->Tag() == "style")
+            return false;
+        std::string text;
+        for (const DomNode* child : node->Children()) {
+            if (child->GetKind() != DomNode::Kind::Text)
+                return false;
+            text += child->Data();
+        }
+        // Only words and spaces may be replaced: no element, no generated content among the old children.
+        const litehtml::element::ptr& box = it->second;
+        for (std::size_t i = 0; i < box->get_children_count(); ++i) {
+            if (!dynamic_cast<litehtml::el_text*>(box->get_child(static_cast<int>(i)).get()))
+                return false;
+        }
+        box->clearRecursive();
+        for (const auto& [word, space] : LayoutWords(text)) {
+            litehtml::element::ptr piece;
+            if (space)
+                piece = std::make_shared<litehtml::el_space>(word.c_str(), m_layout);
+            else
+                piece = std::make_shared<litehtml::el_text>(word.c_str(), m_layout);
+            box->appendChild(piece);
+            piece->parse_styles();
+        }
+    }
+    return true;
 }
 
 void PageHost::Layout()
@@ -742,14 +1036,24 @@ void PageHost::Layout()
     std::string html = HtmlWriter::Outer(*m_document->Root(), HtmlWriter::Ids::Mark);
     m_container->SetViewSize(m_width, m_height);
     m_boxes.clear();
+    m_patchable = true;
+    m_changedText.clear();
+    m_changedSubtrees.clear();
+    m_styles.reset();
+    ++m_fullLayouts;
     m_layout = litehtml::document::createFromUTF8(html.c_str(), m_container.get(), m_context.get());
     m_layoutVersion = m_document->Version();
     m_layoutWidth = m_width;
     if (!m_layout)
         return;
     m_layout->render(m_width);
+    NoteBoxes(m_layout->root());
+}
+
+void PageHost::NoteBoxes(const std::shared_ptr<litehtml::element>& top)
+{
     // Map every laid-out element back to its node.
-    std::vector<litehtml::element::ptr> stack{m_layout->root()};
+    std::vector<litehtml::element::ptr> stack{top};
     while (!stack.empty()) {
         litehtml::element::ptr element = stack.back();
         stack.pop_back();
@@ -757,6 +1061,24 @@ void PageHost::Layout()
             continue;
         if (const char* id = element->get_attr(HtmlWriter::kNodeIdAttribute))
             m_boxes[static_cast<std::uint32_t>(std::strtoul(id, nullptr, 10))] = element;
+        for (std::size_t i = element->get_children_count(); i-- > 0;)
+            stack.push_back(element->get_child(static_cast<int>(i)));
+    }
+}
+
+void PageHost::ForgetBoxes(const std::shared_ptr<litehtml::element>& top)
+{
+    std::vector<litehtml::element::ptr> stack{top};
+    while (!stack.empty()) {
+        litehtml::element::ptr element = stack.back();
+        stack.pop_back();
+        if (!element)
+            continue;
+        if (const char* id = element->get_attr(HtmlWriter::kNodeIdAttribute)) {
+            auto it = m_boxes.find(static_cast<std::uint32_t>(std::strtoul(id, nullptr, 10)));
+            if (it != m_boxes.end() && it->second == element)
+                m_boxes.erase(it);
+        }
         for (std::size_t i = element->get_children_count(); i-- > 0;)
             stack.push_back(element->get_child(static_cast<int>(i)));
     }
@@ -876,7 +1198,7 @@ bool PageHost::MouseMove(int x, int y)
     bool prevented = FireMouse("mousemove", target, x, y, MouseButton::Left);
     if (m_pressed && !m_dragging && (std::abs(x - m_pressX) > 4 || std::abs(y - m_pressY) > 4)) {
         // Links, images and elements marked draggable start a drag; script may cancel it.
-        for (DomNode* node = m_pressed; node && node->IsElement(); node = node->Parent()) {
+        for (DomNode* node = m_pressed.Get(); node && node->IsElement(); node = node->Parent()) {
             const std::string* draggable = node->GetAttribute("draggable");
             bool starts = node->Tag() == "img" || (node->Tag() == "a" && node->GetAttribute("href")) ||
                           (draggable && *draggable == "true");
@@ -898,28 +1220,29 @@ bool PageHost::MouseMove(int x, int y)
 
 bool PageHost::MouseUp(int x, int y, MouseButton button)
 {
-    DomNode* target = ElementAt(x, y);
-    bool prevented = FireMouse("mouseup", target, x, y, button);
-    DomNode* pressed = m_pressed;
+    NodeHold target(ElementAt(x, y));
+    bool prevented = FireMouse("mouseup", target.Get(), x, y, button);
+    NodeHold pressed(m_pressed.Get());
     bool dragged = m_dragging;
     m_pressed = nullptr;
     m_dragging = false;
     if (!target || dragged)
         return prevented;
     if (button == MouseButton::Right)
-        return FireMouse("contextmenu", target, x, y, button) || prevented;
+        return FireMouse("contextmenu", target.Get(), x, y, button) || prevented;
     if (button != MouseButton::Left || !pressed)
         return prevented;
     // The click goes to the nearest element that holds both the press and the release.
-    DomNode* clicked = target;
-    while (clicked && !clicked->Contains(pressed))
-        clicked = clicked->Parent();
-    if (!clicked || !clicked->IsElement())
+    DomNode* nearest = target.Get();
+    while (nearest && !nearest->Contains(pressed.Get()))
+        nearest = nearest->Parent();
+    if (!nearest || !nearest->IsElement())
         return prevented;
+    NodeHold clicked(nearest);
     std::uint64_t serial = m_serial;
-    bool clickPrevented = FireMouse("click", clicked, x, y, button);
-    if (!clickPrevented && serial == m_serial && Attached(*m_document, clicked))
-        DefaultClickAction(*clicked);
+    bool clickPrevented = FireMouse("click", clicked.Get(), x, y, button);
+    if (!clickPrevented && serial == m_serial && Attached(*m_document, clicked.Get()))
+        DefaultClickAction(*clicked.Get());
     return prevented || clickPrevented;
 }
 
@@ -957,18 +1280,19 @@ void PageHost::DefaultClickAction(DomNode& element)
             if (kind == "checkbox") {
                 if (!node->RemoveAttribute("checked"))
                     node->SetAttribute("checked", "");
-                DocumentChanged();
+                SubtreeChanged(*node);
                 if (m_script)
                     m_script->Dispatch(node->Id(), "change", "{}", true);
             } else if (kind == "radio") {
                 const std::string* name = node->GetAttribute("name");
                 for (DomNode* other : m_document->Elements(m_document->Root())) {
                     const std::string* otherName = other->GetAttribute("name");
-                    if (other != node && other->Tag() == "input" && name && otherName && *otherName == *name)
-                        other->RemoveAttribute("checked");
+                    if (other != node && other->Tag() == "input" && name && otherName && *otherName == *name &&
+                        other->RemoveAttribute("checked"))
+                        SubtreeChanged(*other);
                 }
                 node->SetAttribute("checked", "");
-                DocumentChanged();
+                SubtreeChanged(*node);
                 if (m_script)
                     m_script->Dispatch(node->Id(), "change", "{}", true);
             }
@@ -981,14 +1305,14 @@ bool PageHost::KeyDown(int keyCode, char32_t character)
 {
     if (!m_script)
         return false;
-    DomNode* target = m_focus && Attached(*m_document, m_focus) ? m_focus : m_document->Body();
+    NodeHold target(m_focus && Attached(*m_document, m_focus.Get()) ? m_focus.Get() : m_document->Body());
     if (!target)
         return false;
     char init[160];
     std::snprintf(init, sizeof init, "{\"keyCode\":%d,\"which\":%d,\"charCode\":%u}", keyCode, keyCode,
                   static_cast<unsigned>(character));
     bool prevented = m_script->Dispatch(target->Id(), "keydown", init, true);
-    if (prevented || !Attached(*m_document, target))
+    if (prevented || !Attached(*m_document, target.Get()))
         return prevented;
     // Typing into a text field: printable characters append, backspace removes the last one.
     bool textField = target->Tag() == "textarea" ||
@@ -1026,13 +1350,21 @@ bool PageHost::KeyDown(int keyCode, char32_t character)
     } else {
         return false;
     }
+    bool textOnly = false;
     if (target->Tag() == "textarea") {
+        std::vector<DomNode*> old = target->Children();
+        textOnly = std::all_of(old.begin(), old.end(), [](const DomNode* n) { return n->GetKind() == DomNode::Kind::Text; });
         target->RemoveAllChildren();
         target->InsertBefore(m_document->CreateText(value), nullptr);
+        for (DomNode* child : old)
+            m_script->Moved(*child);
     } else {
         target->SetAttribute("value", value);
     }
-    DocumentChanged();
+    if (textOnly)
+        TextChanged(*target.Get());
+    else
+        SubtreeChanged(*target.Get());
     m_script->Dispatch(target->Id(), "input", "{}", true);
     return false;
 }
@@ -1041,7 +1373,7 @@ bool PageHost::KeyUp(int keyCode)
 {
     if (!m_script)
         return false;
-    DomNode* target = m_focus && Attached(*m_document, m_focus) ? m_focus : m_document->Body();
+    DomNode* target = m_focus && Attached(*m_document, m_focus.Get()) ? m_focus.Get() : m_document->Body();
     if (!target)
         return false;
     char init[96];
@@ -1051,7 +1383,7 @@ bool PageHost::KeyUp(int keyCode)
 
 DomNode* PageHost::Focused() const
 {
-    return m_focus && Attached(*m_document, m_focus) ? m_focus : nullptr;
+    return m_focus && Attached(*m_document, m_focus.Get()) ? m_focus.Get() : nullptr;
 }
 
 bool PageHost::ScriptBusy() const

@@ -17,6 +17,8 @@
 #include "os/Win32Types.h"
 #include "os/user/UserTypes.h"
 #include "os/browser/ImageCache.h"
+#include "os/browser/NodeHold.h"
+#include "os/browser/ParseArena.h"
 #include "os/browser/PageHostEvents.h"
 #include "os/browser/ScriptHost.h"
 #include "os/ui/Variant.h"
@@ -26,6 +28,7 @@ inline constexpr HRESULT E_PENDING = static_cast<HRESULT>(0x8000000Au);
 namespace litehtml {
 class document;
 class context;
+class css;
 class element;
 }
 
@@ -111,6 +114,10 @@ public:
     const char* ReadyState() const override;
     bool Busy() const { return m_loading; }
     std::size_t ScriptHeapBytes() const;
+    // Nodes of the current document alive now, in its tree or removed but still referred to.
+    std::size_t NodeCount() const;
+    // How many times the page was laid out from the start (a change to its text alone is patched in).
+    std::size_t FullLayouts() const { return m_fullLayouts; }
 
     // The message-only window's procedure (internal).
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -136,6 +143,8 @@ private:
     // ScriptHost.
     DomDocument& Document() override { return *m_document; }
     void DocumentChanged() override;
+    void TextChanged(DomNode& element) override;
+    void SubtreeChanged(DomNode& element) override;
     Box BoxOf(DomNode& element) override;
     DomNode* ElementAt(int x, int y) override;
     std::string DocumentUrl() const override { return m_url; }
@@ -172,6 +181,16 @@ private:
     void FireDueTimers();
     void Layout();
     void LayoutIfNeeded();
+    // Puts the new words of the elements whose text alone changed into the layout in place of the old
+    // ones; false when that cannot be done and the page must be laid out from the start.
+    bool PatchText();
+    // Builds the changed parts of the tree again in the layout (each as the document build would, from the
+    // element down); false when one cannot be rebuilt on its own (a table, a stylesheet ...).
+    bool PatchSubtrees();
+    bool BuildStyleSheets();
+    std::shared_ptr<litehtml::element> BuildLayout(const DomNode& node);
+    void NoteBoxes(const std::shared_ptr<litehtml::element>& top);
+    void ForgetBoxes(const std::shared_ptr<litehtml::element>& top);
     DomNode* NodeOf(const std::shared_ptr<litehtml::element>& element) const;
     bool FireMouse(const char* type, DomNode* target, int x, int y, MouseButton button, bool bubbles = true);
     bool ScriptBusy() const;
@@ -196,12 +215,21 @@ private:
     std::unique_ptr<DomDocument> m_document;
     std::unique_ptr<PageScript> m_script;
     std::string m_preludeCache;
+    ParseArena m_parseArena;
     ImageCache m_images;
     std::unique_ptr<PageContainer> m_container;
     std::unique_ptr<litehtml::context> m_context;
     std::shared_ptr<litehtml::document> m_layout;
     std::map<std::uint32_t, std::shared_ptr<litehtml::element>> m_boxes;
     std::uint64_t m_layoutVersion = 0;
+    // Whether every change since the last layout was to the text of the elements listed, or within the
+    // elements listed.
+    bool m_patchable = true;
+    std::vector<std::uint32_t> m_changedText;
+    std::vector<std::uint32_t> m_changedSubtrees;
+    // The document's stylesheets, for the parts built again (made when first needed after a layout).
+    std::unique_ptr<litehtml::css> m_styles;
+    std::size_t m_fullLayouts = 0;
     int m_layoutWidth = -1;
     int m_width = 800;
     int m_height = 600;
@@ -214,13 +242,12 @@ private:
     std::map<std::uint32_t, std::shared_ptr<Pending>> m_requests;
     std::uint32_t m_nextRequest = 1;
 
-    DomNode* m_focus = nullptr;
-    DomNode* m_pressed = nullptr;
+    NodeHold m_focus;
+    NodeHold m_pressed;
     int m_pressX = 0;
     int m_pressY = 0;
     bool m_dragging = false;
     bool m_dragCancelled = false;
-    DomNode* m_hover = nullptr;
 };
 
 } // namespace os::browser

@@ -120,7 +120,63 @@ struct PageScriptNatives {
         return node;
     }
     static void Changed(duk_context* ctx) { Host(ctx).DocumentChanged(); }
+    static void TextChanged(duk_context* ctx, DomNode& element) { Host(ctx).TextChanged(element); }
+    static void SubtreeChanged(duk_context* ctx, DomNode& node)
+    {
+        if (node.IsElement())
+            Host(ctx).SubtreeChanged(node);
+        else
+            Host(ctx).DocumentChanged();
+    }
+    static bool OnlyText(const std::vector<DomNode*>& nodes)
+    {
+        for (const DomNode* node : nodes) {
+            if (node->GetKind() != DomNode::Kind::Text)
+                return false;
+        }
+        return true;
+    }
 
+    // The script object of a node while it exists (undefined otherwise, also for a freed node).
+    static duk_ret_t Wrapper(duk_context* ctx)
+    {
+        DomNode* node = duk_is_number(ctx, 0) ? Doc(ctx).Node(duk_get_uint(ctx, 0)) : nullptr;
+        if (!node || !node->ScriptObject())
+            return 0;
+        duk_push_heapptr(ctx, node->ScriptObject());
+        return 1;
+    }
+    // Records the new script object of a node and gives the id of the top of the node's tree.
+    static duk_ret_t Adopt(duk_context* ctx)
+    {
+        DomNode& node = NodeAt(ctx, 0);
+        node.SetScriptObject(duk_require_heapptr(ctx, 1));
+        duk_push_uint(ctx, Doc(ctx).TreeRoot(&node)->Id());
+        return 1;
+    }
+    static duk_ret_t SetFinalizer(duk_context* ctx)
+    {
+        duk_push_c_function(ctx, Finalize, 2);
+        duk_set_finalizer(ctx, 0);
+        return 0;
+    }
+    // A node's script object is going away: the node no longer has one, and once nothing else refers to
+    // its removed subtree the subtree is freed (at the end of the current entry into script).
+    static duk_ret_t Finalize(duk_context* ctx)
+    {
+        PageScript& self = Self(ctx);
+        if (self.m_closing)
+            return 0;
+        duk_get_prop_string(ctx, 0, "__id");
+        if (!duk_is_number(ctx, -1) || duk_get_number(ctx, -1) < 0)
+            return 0;
+        DomNode* node = Doc(ctx).Node(duk_get_uint(ctx, -1));
+        if (node && node->ScriptObject() == duk_get_heapptr(ctx, 0)) {
+            node->SetScriptObject(nullptr);
+            self.m_collect = true;
+        }
+        return 0;
+    }
     static duk_ret_t Kind(duk_context* ctx)
     {
         switch (NodeAt(ctx, 0).GetKind()) {
@@ -188,11 +244,25 @@ struct PageScriptNatives {
         DomNode& node = NodeAt(ctx, 0);
         std::string text = String(ctx, 1);
         if (node.IsElement()) {
+            std::vector<DomNode*> old = node.Children();
+            bool textOnly = OnlyText(old);
             node.RemoveAllChildren();
             if (!text.empty())
                 node.InsertBefore(Doc(ctx).CreateText(text), nullptr);
-        } else if (node.GetKind() != DomNode::Kind::Document) {
+            for (DomNode* child : old)
+                Self(ctx).Moved(*child);
+            if (textOnly)
+                TextChanged(ctx, node);
+            else
+                SubtreeChanged(ctx, node);
+            return 0;
+        }
+        if (node.GetKind() != DomNode::Kind::Document) {
             node.SetData(text);
+            if (node.GetKind() == DomNode::Kind::Text && node.Parent() && node.Parent()->IsElement()) {
+                TextChanged(ctx, *node.Parent());
+                return 0;
+            }
         }
         Changed(ctx);
         return 0;
@@ -208,10 +278,17 @@ struct PageScriptNatives {
         DomNode& node = ElementAt(ctx, 0);
         std::string html = String(ctx, 1);
         std::vector<DomNode*> parsed = Doc(ctx).ParseFragment(html);
+        std::vector<DomNode*> old = node.Children();
+        bool textOnly = OnlyText(old) && OnlyText(parsed);
         node.RemoveAllChildren();
         for (DomNode* child : parsed)
             node.InsertBefore(child, nullptr);
-        Changed(ctx);
+        for (DomNode* child : old)
+            Self(ctx).Moved(*child);
+        if (textOnly)
+            TextChanged(ctx, node);
+        else
+            SubtreeChanged(ctx, node);
         return 0;
     }
     static duk_ret_t Insert(duk_context* ctx)
@@ -220,17 +297,26 @@ struct PageScriptNatives {
         DomNode& child = NodeAt(ctx, 1);
         DomNode* before = duk_get_int(ctx, 2) < 0 ? nullptr : &NodeAt(ctx, 2);
         bool allowed = parent.GetKind() != DomNode::Kind::Text && parent.GetKind() != DomNode::Kind::Comment;
+        DomNode* oldParent = child.Parent();
         bool done = allowed && parent.InsertBefore(&child, before);
-        if (done)
-            Changed(ctx);
+        if (done) {
+            Self(ctx).Moved(child);
+            if (oldParent && oldParent != &parent)
+                SubtreeChanged(ctx, *oldParent);
+            SubtreeChanged(ctx, parent);
+        }
         duk_push_boolean(ctx, done);
         return 1;
     }
     static duk_ret_t Remove(duk_context* ctx)
     {
-        bool done = NodeAt(ctx, 0).RemoveChild(&NodeAt(ctx, 1));
-        if (done)
-            Changed(ctx);
+        DomNode& parent = NodeAt(ctx, 0);
+        DomNode& child = NodeAt(ctx, 1);
+        bool done = parent.RemoveChild(&child);
+        if (done) {
+            Self(ctx).Moved(child);
+            SubtreeChanged(ctx, parent);
+        }
         duk_push_boolean(ctx, done);
         return 1;
     }
@@ -341,13 +427,14 @@ struct PageScriptNatives {
         if (name.empty() || name.find_first_of(" \t\r\n\f\"'<>/=") != std::string::npos)
             return duk_error(ctx, DUK_ERR_ERROR, "InvalidCharacterError: '%s' is not a valid attribute name", name.c_str());
         element.SetAttribute(name, String(ctx, 2));
-        Changed(ctx);
+        SubtreeChanged(ctx, element);
         return 0;
     }
     static duk_ret_t RemoveAttr(duk_context* ctx)
     {
-        if (ElementAt(ctx, 0).RemoveAttribute(String(ctx, 1)))
-            Changed(ctx);
+        DomNode& element = ElementAt(ctx, 0);
+        if (element.RemoveAttribute(String(ctx, 1)))
+            SubtreeChanged(ctx, element);
         return 0;
     }
     static duk_ret_t Style(duk_context* ctx)
@@ -357,8 +444,9 @@ struct PageScriptNatives {
     }
     static duk_ret_t SetStyle(duk_context* ctx)
     {
-        ElementAt(ctx, 0).SetStyleProperty(String(ctx, 1), String(ctx, 2));
-        Changed(ctx);
+        DomNode& element = ElementAt(ctx, 0);
+        element.SetStyleProperty(String(ctx, 1), String(ctx, 2));
+        SubtreeChanged(ctx, element);
         return 0;
     }
     static duk_ret_t Rect(duk_context* ctx)
@@ -406,9 +494,16 @@ struct PageScriptNatives {
             title = document.CreateElement("title");
             head->InsertBefore(title, nullptr);
         }
+        std::vector<DomNode*> old = title->Children();
+        bool textOnly = OnlyText(old);
         title->RemoveAllChildren();
         title->InsertBefore(document.CreateText(String(ctx, 0)), nullptr);
-        Changed(ctx);
+        for (DomNode* child : old)
+            Self(ctx).Moved(*child);
+        if (textOnly)
+            TextChanged(ctx, *title);
+        else
+            Changed(ctx);
         return 0;
     }
     static duk_ret_t ReadyState(duk_context* ctx)
@@ -621,7 +716,14 @@ public:
         if (m_script.m_depth++ == 0)
             m_script.m_deadline = std::chrono::steady_clock::now() + m_script.m_limits.time;
     }
-    ~Entry() { --m_script.m_depth; }
+    ~Entry()
+    {
+        // Subtrees whose last script object went away during this entry are freed once it has ended.
+        if (--m_script.m_depth == 0 && m_script.m_collect && m_script.m_ctx) {
+            m_script.m_collect = false;
+            m_script.m_host.Document().FreeUnused();
+        }
+    }
     bool TooDeep() const { return m_script.m_depth > m_script.m_limits.nesting; }
 
 private:
@@ -707,6 +809,9 @@ PageScript::PageScript(ScriptHost& host, Limits limits, std::string* preludeCach
     if (!m_ctx)
         return;
     static const duk_function_list_entry kNatives[] = {
+        {"wrapper", PageScriptNatives::Wrapper, 1},
+        {"adopt", PageScriptNatives::Adopt, 2},
+        {"setFinalizer", PageScriptNatives::SetFinalizer, 1},
         {"kind", PageScriptNatives::Kind, 1},
         {"tag", PageScriptNatives::Tag, 1},
         {"parent", PageScriptNatives::Parent, 1},
@@ -802,8 +907,41 @@ PageScript::PageScript(ScriptHost& host, Limits limits, std::string* preludeCach
 
 PageScript::~PageScript()
 {
+    m_closing = true;
     if (m_ctx)
         duk_destroy_heap(m_ctx);
+}
+
+void PageScript::Moved(DomNode& subtree)
+{
+    // The script objects of the subtree's nodes join the group of the tree the subtree is in now: the
+    // document's, which keeps them as long as the nodes are attached, or the group of a removed tree,
+    // which all go together once script holds none of them.
+    std::vector<std::uint32_t> wrapped;
+    std::vector<DomNode*> stack{&subtree};
+    while (!stack.empty()) {
+        DomNode* node = stack.back();
+        stack.pop_back();
+        if (node->ScriptObject())
+            wrapped.push_back(node->Id());
+        stack.insert(stack.end(), node->Children().begin(), node->Children().end());
+    }
+    DomDocument& document = m_host.Document();
+    if (wrapped.empty() || !m_ctx) {
+        if (!subtree.Parent())
+            document.FreeIfUnused(&subtree);
+        return;
+    }
+    Entry entry(*this);
+    duk_get_global_string(m_ctx, "__paneRegroup");
+    duk_idx_t array = duk_push_array(m_ctx);
+    for (duk_uarridx_t i = 0; i < wrapped.size(); ++i) {
+        duk_push_uint(m_ctx, wrapped[i]);
+        duk_put_prop_index(m_ctx, array, i);
+    }
+    duk_push_uint(m_ctx, document.TreeRoot(&subtree)->Id());
+    CallGlobal("regroup", 2);
+    duk_pop(m_ctx);
 }
 
 void PageScript::ReportError(const char* what)

@@ -18,6 +18,7 @@ struct duk_hthread;
 
 namespace os::browser {
 
+class DomNode;
 class ScriptHost;
 
 // Created, used and destroyed on the page's UI thread; may be entered again from inside a native call
@@ -59,6 +60,10 @@ public:
     void FireTimer(std::uint32_t id);
     void RequestDone(std::uint32_t id, const ScriptHost::HttpReply& reply);
 
+    // Called after `subtree` was moved in the tree, taken out of it or put into it (by script or by the
+    // host): its nodes' script objects follow it, and a removed subtree nothing refers to is freed.
+    void Moved(DomNode& subtree);
+
     // Bytes the heap holds now (for tests and the benchmark).
     std::size_t HeapBytes() const { return m_heapBytes; }
 
@@ -85,6 +90,8 @@ private:
     duk_hthread* m_ctx = nullptr;
     std::size_t m_heapBytes = 0;
     int m_depth = 0;
+    bool m_collect = false; // a node lost its script object: look for removed subtrees to free
+    bool m_closing = false;
     std::chrono::steady_clock::time_point m_deadline{};
 };
 

@@ -4,13 +4,15 @@ namespace os::browser {
 
 const char* ScriptPrelude::Text()
 {
-    // Written for duktape's ES5.1 with Proxy. Node wrappers are made once per node and kept, so that the
-    // same node always gives the same object (event.target === element holds).
+    // Written for duktape's ES5.1 with Proxy. A node has one wrapper at a time, so the same node always
+    // gives the same object (event.target === element holds). Wrappers live in groups, one per tree: the
+    // document's group keeps the wrappers of attached nodes; a removed tree's wrappers all hang on the
+    // wrapper of its top node (and it on them), so they live as long as script holds any of them and then
+    // go together, and the engine frees the removed nodes. What belongs to a node (listeners, handlers
+    // made from attributes, expandos) lives on its wrapper.
     return R"js((function (N, G) {
 'use strict';
-var nodes = [];
-var listeners = {};
-var attributeHandlers = {};
+var docGroup = {};
 function hidden(object, name, value) {
     Object.defineProperty(object, name, { value: value, writable: true, configurable: true, enumerable: false });
 }
@@ -25,14 +27,27 @@ function list(items) {
     hidden(items, 'item', function (i) { return this[i] === undefined ? null : this[i]; });
     return items;
 }
+function leave(w, id) {
+    if (docGroup[id] === w) delete docGroup[id];
+    else if (w.__root) { delete w.__root.__group[id]; w.__root = null; }
+}
+// anchor: the wrapper of the top node of a removed tree, or null for the document.
+function join(w, id, anchor) {
+    if (!anchor) { docGroup[id] = w; return; }
+    if (anchor === w) return;
+    if (!anchor.__group) hidden(anchor, '__group', {});
+    anchor.__group[id] = w;
+    hidden(w, '__root', anchor);
+}
 function wrap(id) {
     if (id === undefined || id === null || id < 0) return null;
-    var w = nodes[id];
+    var w = docGroup[id] || N.wrapper(id);
     if (w) return w;
     var kind = N.kind(id);
     w = Object.create(kind === 1 ? ElementProto : kind === 9 ? DocumentProto : kind === 3 ? TextProto : CommentProto);
     hidden(w, '__id', id);
-    nodes[id] = w;
+    var root = N.adopt(id, w);
+    join(w, id, root === 0 ? null : root === id ? w : wrap(root));
     return w;
 }
 function wrapAll(ids) {
@@ -46,6 +61,7 @@ function hyphenate(name) {
 }
 
 var NodeProto = {};
+N.setFinalizer(NodeProto);
 NodeProto.ELEMENT_NODE = 1; NodeProto.TEXT_NODE = 3; NodeProto.COMMENT_NODE = 8; NodeProto.DOCUMENT_NODE = 9;
 def(NodeProto, 'nodeType', function () { return N.kind(this.__id); });
 def(NodeProto, 'nodeName', function () {
@@ -103,14 +119,15 @@ NodeProto.cloneNode = function (deep) { return wrap(N.clone(this.__id, !!deep));
 NodeProto.addEventListener = function (type, handler, options) {
     if (typeof handler !== 'function' && !(handler && typeof handler.handleEvent === 'function')) return;
     var capture = options === true || !!(options && options.capture);
-    var byType = listeners[this.__id] || (listeners[this.__id] = {});
+    if (!this.__listeners) hidden(this, '__listeners', {});
+    var byType = this.__listeners;
     var entries = byType[type] || (byType[type] = []);
     for (var i = 0; i < entries.length; i++) if (entries[i].handler === handler && entries[i].capture === capture) return;
     entries.push({ handler: handler, capture: capture });
 };
 NodeProto.removeEventListener = function (type, handler, options) {
     var capture = options === true || !!(options && options.capture);
-    var byType = listeners[this.__id];
+    var byType = this.__listeners;
     var entries = byType && byType[type];
     if (!entries) return;
     for (var i = 0; i < entries.length; i++) {
@@ -170,19 +187,19 @@ def(ElementProto, 'value', function () {
 });
 def(ElementProto, 'style', function () {
     if (this.__style) return this.__style;
-    var id = this.__id;
+    var self = this;
     var style = new Proxy({}, {
         get: function (t, key) {
             if (typeof key !== 'string') return undefined;
-            if (key === 'cssText') { var v = N.getAttr(id, 'style'); return v === undefined ? '' : v; }
-            if (key === 'getPropertyValue') return function (p) { return N.style(id, String(p)); };
-            if (key === 'setProperty') return function (p, v) { N.setStyle(id, String(p), v === null || v === undefined ? '' : String(v)); };
-            if (key === 'removeProperty') return function (p) { var old = N.style(id, String(p)); N.setStyle(id, String(p), ''); return old; };
-            return N.style(id, hyphenate(key));
+            if (key === 'cssText') { var v = N.getAttr(self.__id, 'style'); return v === undefined ? '' : v; }
+            if (key === 'getPropertyValue') return function (p) { return N.style(self.__id, String(p)); };
+            if (key === 'setProperty') return function (p, v) { N.setStyle(self.__id, String(p), v === null || v === undefined ? '' : String(v)); };
+            if (key === 'removeProperty') return function (p) { var old = N.style(self.__id, String(p)); N.setStyle(self.__id, String(p), ''); return old; };
+            return N.style(self.__id, hyphenate(key));
         },
         set: function (t, key, v) {
-            if (key === 'cssText') N.setAttr(id, 'style', String(v));
-            else N.setStyle(id, hyphenate(String(key)), v === null || v === undefined ? '' : String(v));
+            if (key === 'cssText') N.setAttr(self.__id, 'style', String(v));
+            else N.setStyle(self.__id, hyphenate(String(key)), v === null || v === undefined ? '' : String(v));
             return true;
         }
     });
@@ -190,9 +207,9 @@ def(ElementProto, 'style', function () {
     return style;
 });
 def(ElementProto, 'classList', function () {
-    var id = this.__id;
-    function names() { var c = N.getAttr(id, 'class'); return c ? c.split(/\s+/).filter(function (s) { return s.length > 0; }) : []; }
-    function save(l) { N.setAttr(id, 'class', l.join(' ')); }
+    var self = this;
+    function names() { var c = N.getAttr(self.__id, 'class'); return c ? c.split(/\s+/).filter(function (s) { return s.length > 0; }) : []; }
+    function save(l) { N.setAttr(self.__id, 'class', l.join(' ')); }
     return {
         add: function () { var l = names(); for (var i = 0; i < arguments.length; i++) if (l.indexOf(String(arguments[i])) < 0) l.push(String(arguments[i])); save(l); },
         remove: function () { var l = names(); for (var i = 0; i < arguments.length; i++) { var k = l.indexOf(String(arguments[i])); if (k >= 0) l.splice(k, 1); } save(l); },
@@ -294,12 +311,12 @@ function attributeHandler(node, type) {
         source = N.getAttr(node.__id, 'on' + type);
     }
     if (source === undefined || source === null) return null;
-    var key = (node === G ? 'w' : node.__id) + ':' + type;
-    var cached = attributeHandlers[key];
+    if (!node.__handlers) hidden(node, '__handlers', {});
+    var cached = node.__handlers[type];
     if (cached && cached.source === source) return cached.handler;
     var handler;
     try { handler = new Function('event', source); } catch (e) { report(e); handler = null; }
-    attributeHandlers[key] = { source: source, handler: handler };
+    node.__handlers[type] = { source: source, handler: handler };
     return handler;
 }
 function call(handler, node, event) {
@@ -311,7 +328,7 @@ function call(handler, node, event) {
 }
 function invoke(node, event, phase) {
     event.currentTarget = node;
-    var byType = listeners[node.__id];
+    var byType = node.__listeners;
     var entries = byType && byType[event.type];
     if (entries) {
         entries = entries.slice();
@@ -511,6 +528,15 @@ hidden(G, '__paneDispatch', function (id, type, init, bubbles) {
     for (var k in init) event[k] = init[k];
     dispatch(wrap(id), event);
     return event.defaultPrevented;
+});
+hidden(G, '__paneRegroup', function (ids, root) {
+    var anchor = root === 0 ? null : wrap(root);
+    for (var i = 0; i < ids.length; i++) {
+        var w = docGroup[ids[i]] || N.wrapper(ids[i]);
+        if (!w) continue;
+        leave(w, ids[i]);
+        join(w, ids[i], anchor);
+    }
 });
 hidden(G, '__paneLoad', function () {
     var event = new Event('load', { bubbles: false, cancelable: false });
