@@ -112,6 +112,12 @@ int main(int argc, char** argv)
     testsupport::ScopedHostRoot root(testsupport::PlatformLibraries::FromBuild);
     fs::copy(fs::path(PANEHOST_SOURCE_DIR) / "demo" / "www", root.Layout().WebFolder(),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // The demo's pages run their flow and close their windows; idle windows show pages that just stay.
+    for (const char* page : {"main/index.html", "settings/index.html"}) {
+        std::ofstream(root.Layout().WebFolder() / page)
+            << "<!DOCTYPE html><html><head><title>idle</title><style>body{font-family:sans-serif;margin:20px}"
+               "h1{color:#1a2e4a}</style></head><body><h1>Corvane</h1><p>Nothing happens here.</p></body></html>";
+    }
     // dockkeeper reads its commands from a FIFO this driver writes, so the windows stay open until it says.
     fs::path commands = root.Path() / "commands.fifo";
     if (mkfifo(commands.c_str(), 0600) != 0)
@@ -159,6 +165,11 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         Sample paneAfter = Take(paneHost);
         Sample bareAfter = Take(bare);
+        if (paneAfter.cpuNs < paneBefore.cpuNs || paneAfter.cpuNsByThread.empty()) {
+            std::printf("paneHost ended during round %d: no figure\n", round);
+            pclose(dockKeeper);
+            return 1;
+        }
         lastPane = paneAfter;
         lastBare = bareAfter;
         double pane = static_cast<double>(paneAfter.cpuNs - paneBefore.cpuNs) / 1e6 / seconds;
