@@ -676,30 +676,29 @@ void PageHost::DocumentChanged()
     m_events.Invalidate();
 }
 
-void PageHost::TextChanged(DomNode& element)
+void PageHost::NoteChangedPart(std::vector<std::uint32_t>& parts, std::size_t limit, std::uint32_t id)
 {
     m_document->Touch();
-    // Past a few hundred elements, laying the page out again is as cheap as patching.
-    if (m_patchable && std::find(m_changedText.begin(), m_changedText.end(), element.Id()) == m_changedText.end()) {
-        if (m_changedText.size() < 256)
-            m_changedText.push_back(element.Id());
+    // Past the limit, laying the page out again is the cheaper.
+    if (m_patchable && std::find(parts.begin(), parts.end(), id) == parts.end()) {
+        if (parts.size() < limit)
+            parts.push_back(id);
         else
             m_patchable = false;
     }
     m_events.Invalidate();
 }
 
+void PageHost::TextChanged(DomNode& element)
+{
+    // Past a few hundred elements, laying the page out again is as cheap as patching.
+    NoteChangedPart(m_changedText, 256, element.Id());
+}
+
 void PageHost::SubtreeChanged(DomNode& element)
 {
-    m_document->Touch();
     // Many parts changed (a list filled one row at a time is one part) make laying out again the cheaper.
-    if (m_patchable && std::find(m_changedSubtrees.begin(), m_changedSubtrees.end(), element.Id()) == m_changedSubtrees.end()) {
-        if (m_changedSubtrees.size() < 64)
-            m_changedSubtrees.push_back(element.Id());
-        else
-            m_patchable = false;
-    }
-    m_events.Invalidate();
+    NoteChangedPart(m_changedSubtrees, 64, element.Id());
 }
 
 void PageHost::Console(ConsoleLevel level, const std::string& text)

@@ -145,6 +145,8 @@ private:
     void DocumentChanged() override;
     void TextChanged(DomNode& element) override;
     void SubtreeChanged(DomNode& element) override;
+    // Records a changed part for patching the layout, up to `limit` parts.
+    void NoteChangedPart(std::vector<std::uint32_t>& parts, std::size_t limit, std::uint32_t id);
     Box BoxOf(DomNode& element) override;
     DomNode* ElementAt(int x, int y) override;
     std::string DocumentUrl() const override { return m_url; }
