@@ -429,13 +429,17 @@ LRESULT CNvWinDlg::OnCreateModelDialog(WPARAM wParam)
     popup->SetStartURI(request->strUrlPath);
     popup->SetPageData(jsonCommand.ToJsonString());
 
+    // A page that opens a second popup while its first is open gets it inside the first one's modal loop; when
+    // the second ends, the first is this dialog's popup again (not none), so closing still reaches it.
+    InvisibleMainDlg* pOuterMainDlg = m_pPopupMainDlg;
+    CNvWinDlg* pOuterWinDlg = m_pPopupWinDlg;
     m_pPopupMainDlg = popup.get();
     m_pPopupWinDlg = &popup->GetHtmlDialog();
     PostMessageW(Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
     INT_PTR nResult = popup->DoModal();
     PH_LOG(PaneHost, diag::kTrace) << diag::Pair(L"nResult", static_cast<std::int64_t>(nResult));
-    m_pPopupMainDlg = nullptr;
-    m_pPopupWinDlg = nullptr;
+    m_pPopupMainDlg = pOuterMainDlg;
+    m_pPopupWinDlg = pOuterWinDlg;
     popup.reset();
     return 0;
 }

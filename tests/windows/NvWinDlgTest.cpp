@@ -920,3 +920,34 @@ document.addEventListener("keydown", function (e) { console.log("key " + e.keyCo
     EXPECT_FALSE(m_log->Contains("console: key 116"));
     EXPECT_FALSE(m_log->Contains("console: key 80"));
 }
+
+TEST_F(NvWinDlgTest, SecondPopupOpenedBeforeTheFirstClosedLeavesTheFirstReachable)
+{
+    WritePage("main/index.html", R"(<script>
+window.onload = function () {
+  window.external.extOpenNewPage("/main/popup.html", '{"n":1}');
+  window.external.extOpenNewPage("/main/popup.html", '{"n":2}');
+};
+</script>)");
+    // The second popup closes itself once loaded; the first stays.
+    WritePage("main/popup.html", R"(<script>
+var n = JSON.parse(window.external.extPeekUserdata())["ID_DATA_UIFRMWRK_USERDATA"].n;
+window.onload = function () {
+  console.log("popup " + n + " loaded");
+  if (n == 2) setTimeout(function () { window.external.extClose(); }, 0);
+};
+</script>)");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: popup 2 loaded"));
+    ASSERT_TRUE(Eventually([&] { return Dialogs().size() == 2; })); // the opener and the first popup
+    HWND main = nullptr;
+    for (CNvWinDlg* dialog : Dialogs()) {
+        HWND candidate = GetParent(GetParent(dialog->Handle()));
+        if (!GetWindow(candidate, GW_OWNER))
+            main = candidate;
+    }
+    ASSERT_NE(main, nullptr);
+    // Closing the window closes the first popup too, so the thread ends.
+    ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+    EXPECT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
+}
