@@ -26,11 +26,6 @@ os::ui::DialogTemplate HtmlTemplate()
     return dialogTemplate;
 }
 
-// Hide or show without moving, sizing, activating or changing Z order, and without the changing notification.
-constexpr UINT kHideInPlace = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW | SWP_NOSENDCHANGING;
-constexpr UINT kShowInPlace = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOSENDCHANGING;
-static_assert(kHideInPlace == 0x497 && kShowInPlace == 0x457);
-
 bool StartsWith(const std::wstring& text, const wchar_t* prefix)
 {
     return text.rfind(prefix, 0) == 0;
@@ -365,12 +360,12 @@ void CNvWinDlg::OnDisplayChange()
     PH_TRACE(PaneHost, L"CNvWinDlg::OnDisplayChange");
     if (auto* frame = dynamic_cast<CWebPageBkDlg*>(os::ui::Window::FromHandle(FrameWindow())))
         frame->Redraw(true);
-    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, kHideInPlace);
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, kSwpHideInPlace);
     ModifyStyleEx(WS_EX_LAYERED, 0);
     ModifyStyleEx(0, WS_EX_LAYERED);
     if (!SetLayeredWindowAttributes(Handle(), kNvWinDlgColorKey, 255, LWA_COLORKEY))
         PH_LOG(PaneHost, diag::kError) << L"SetLayeredWindowAttributes dwErr=" << GetLastError();
-    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, kShowInPlace);
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, kSwpShowInPlace);
 }
 
 HRESULT CNvWinDlg::OnHtmlMouseDownTitle()
@@ -395,7 +390,7 @@ void CNvWinDlg::OnDropFiles(HDROP hDrop)
 void CNvWinDlg::OnCancel()
 {
     PH_TRACE(PaneHost, L"CNvWinDlg::OnCancel");
-    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, kHideInPlace);
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, kSwpHideInPlace);
     // The popup closes before its opener.
     if (m_pPopupMainDlg && m_pPopupMainDlg->Handle())
         SendMessageW(m_pPopupMainDlg->Handle(), WM_COMMAND, IDCANCEL, 0);

@@ -22,6 +22,13 @@ class InvisibleMainDlg;
 // Every window of this class is layered with this colour key: page areas painted in exactly this colour are
 // transparent, and the dialog fills its own background with it.
 inline constexpr COLORREF kNvWinDlgColorKey = 0x00910AA2;
+// Hiding or showing a window of the stack where it is: no move, size, Z-order change or activation, and no
+// changing notification.
+inline constexpr UINT kSwpHideInPlace =
+    SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW | SWP_NOSENDCHANGING;
+inline constexpr UINT kSwpShowInPlace =
+    SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOSENDCHANGING;
+static_assert(kSwpHideInPlace == 0x497 && kSwpShowInPlace == 0x457);
 // The flags of every navigation of the dialog: no history, no cache read, no cache write.
 inline constexpr DWORD kNvWinDlgNavigateFlags = 14;
 // The page functions that receive file drops.

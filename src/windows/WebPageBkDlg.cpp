@@ -19,8 +19,6 @@ os::ui::DialogTemplate BackgroundTemplate()
     return dialogTemplate;
 }
 
-constexpr UINT kHideInPlace = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW | SWP_NOSENDCHANGING;
-
 } // namespace
 
 CWebPageBkDlg::CWebPageBkDlg(JsonWrapper* pWindowCommand)
@@ -127,7 +125,7 @@ void CWebPageBkDlg::OnReNavigatePopup()
 void CWebPageBkDlg::OnCancel()
 {
     PH_TRACE(PaneHost, L"CWebPageBkDlg::OnCancel");
-    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, kHideInPlace);
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, kSwpHideInPlace);
     if (IsWindow(m_htmDlg.Handle()))
         SendMessageW(m_htmDlg.Handle(), WM_COMMAND, IDCANCEL, 0);
     os::ui::Dialog::OnCancel();
