@@ -543,6 +543,9 @@ TEST_F(NvWinDlgTest, WindowClosedWhileScriptsWaitDropsThemUnrun)
     ASSERT_TRUE(LogHas("==> CNvWinDlg::OnNavigateComplete"));
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(Push(L"main", L"/x", L"{\"k\":" + std::to_wstring(i) + L"}", true), ORSA_SUCCESS);
+    // The window has taken all three (a command it has not taken would open the window again once it closed),
+    // and queued them for the page.
+    ASSERT_TRUE(Eventually([&] { return Count("[wstrJsonData.c_str()=", kTrace) >= 3; }));
     ASSERT_TRUE(Eventually([&] { return Count("rejects to execute JavaScript while page initialization.", kWarning) >= 3; }));
     std::vector<CNvWinDlg*> dialogs = Dialogs();
     ASSERT_EQ(dialogs.size(), 1u);
