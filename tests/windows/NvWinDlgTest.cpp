@@ -606,6 +606,7 @@ document.addEventListener("mouseup", function (e) { console.log("mouseup " + e.t
 
     // Pressing inside the title (on a child of it) and dragging moves the frame, and the dialog with it.
     // A person presses, and moves once the window has begun to follow the mouse.
+    ASSERT_TRUE(Eventually([&] { return WindowFromPoint(POINT{before.left + 20, before.top + 10}) == dialog->Handle(); }));
     os::user::input::MoveTo(before.left + 20, before.top + 10);
     os::user::input::Press(os::user::input::Button::Left);
     ASSERT_TRUE(LogHas("==> CNvWinDlg::OnHtmlMouseDownTitle", kTrace));
@@ -877,6 +878,8 @@ document.addEventListener("keydown", function (e) { console.log("key " + e.keyCo
 
     auto dragBy = [&](int x, int y, int dx, int dy, const std::string& target) {
         std::size_t before = Console("mousedown " + target).size();
+        // The page's window is the one under the point (and not its frame) before the press.
+        ASSERT_TRUE(Eventually([&] { return WindowFromPoint(POINT{x, y}) == dialog->Handle(); }));
         os::user::input::MoveTo(x, y);
         os::user::input::Press(os::user::input::Button::Left);
         // The page still gets its mouse-down; then the window follows the mouse.
