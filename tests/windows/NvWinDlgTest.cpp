@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -193,6 +192,36 @@ protected:
             },
             reinterpret_cast<LPARAM>(&dialogs));
         return dialogs;
+    }
+
+    // The invisible main window of a dialog's stack: its frame's parent.
+    static HWND MainWindowOf(const CNvWinDlg* dialog) { return GetParent(GetParent(dialog->Handle())); }
+    // The dialog of the thread's own window (whose main window has no owner), or of a popup (whose has).
+    static CNvWinDlg* FindDialog(bool popup)
+    {
+        for (CNvWinDlg* dialog : Dialogs()) {
+            if ((GetWindow(MainWindowOf(dialog), GW_OWNER) != nullptr) == popup)
+                return dialog;
+        }
+        return nullptr;
+    }
+
+    // A main page that opens one popup; both log the events they get, and the popup lets them fall through
+    // to its opener.
+    void WritePopupPair()
+    {
+        WritePage("main/index.html", R"(<script>
+function OnCorvaneEvent(name, data) { console.log("main event " + name + " " + JSON.stringify(data)); }
+window.onload = function () { window.external.extOpenNewPage("/main/popup.html", "{}"); };
+</script>)");
+        WritePage("main/popup.html", R"(<script>
+function OnCorvaneEvent(name, data) {
+  if (name == "CV_WM_ACTIVATE") return;
+  console.log("popup event " + name + " " + JSON.stringify(data));
+  window.external.extSetLastResult(0);
+}
+window.onload = function () { console.log("popup loaded"); };
+</script>)");
     }
 
     std::unique_ptr<testsupport::LogCapture> m_log;
@@ -517,7 +546,7 @@ TEST_F(NvWinDlgTest, MissingPageIsANavigateErrorAndTheWindowStaysUsable)
     // The window still closes when asked.
     std::vector<CNvWinDlg*> dialogs = Dialogs();
     ASSERT_EQ(dialogs.size(), 1u);
-    ASSERT_TRUE(PostMessageW(GetParent(GetParent(dialogs[0]->Handle())), WM_CLOSE, 0, 0));
+    ASSERT_TRUE(PostMessageW(MainWindowOf(dialogs[0]), WM_CLOSE, 0, 0));
     EXPECT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
 }
 
@@ -549,7 +578,7 @@ TEST_F(NvWinDlgTest, WindowClosedWhileScriptsWaitDropsThemUnrun)
     ASSERT_TRUE(Eventually([&] { return Count("rejects to execute JavaScript while page initialization.", kWarning) >= 3; }));
     std::vector<CNvWinDlg*> dialogs = Dialogs();
     ASSERT_EQ(dialogs.size(), 1u);
-    HWND main = GetParent(GetParent(dialogs[0]->Handle()));
+    HWND main = MainWindowOf(dialogs[0]);
     ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
     ASSERT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
     EXPECT_TRUE(m_log->Contains("scripts dropped with the window [dropped=0x", kTrace));
@@ -639,40 +668,14 @@ document.addEventListener("mouseup", function (e) { console.log("mouseup " + e.t
     }
 }
 
-namespace {
-
-// A main page that opens one popup; both log the events they get, and the popup lets them fall through to
-// its opener unless told otherwise.
-void WritePopupPair(NvWinDlgTest& test, const std::function<void(const std::string&, const std::string&)>& write)
-{
-    (void)test;
-    write("main/index.html", R"(<script>
-function OnCorvaneEvent(name, data) { console.log("main event " + name + " " + JSON.stringify(data)); }
-window.onload = function () { window.external.extOpenNewPage("/main/popup.html", "{}"); };
-</script>)");
-    write("main/popup.html", R"(<script>
-function OnCorvaneEvent(name, data) {
-  if (name == "CV_WM_ACTIVATE") return;
-  console.log("popup event " + name + " " + JSON.stringify(data));
-  window.external.extSetLastResult(0);
-}
-window.onload = function () { console.log("popup loaded"); };
-</script>)");
-}
-
-} // namespace
-
 TEST_F(NvWinDlgTest, CloseCommandGoesToTheTopmostPageAndFallsThroughToItsOpener)
 {
-    WritePopupPair(*this, [&](const std::string& path, const std::string& body) { WritePage(path, body); });
+    WritePopupPair();
     ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
     ASSERT_TRUE(LogHas("console: popup loaded"));
-    std::vector<HWND> mains;
-    for (CNvWinDlg* dialog : Dialogs())
-        mains.push_back(GetParent(GetParent(dialog->Handle())));
-    ASSERT_EQ(mains.size(), 2u);
-    // The thread's main window is the one without an owner.
-    HWND main = GetWindow(mains[0], GW_OWNER) ? mains[1] : mains[0];
+    ASSERT_EQ(Dialogs().size(), 2u);
+    ASSERT_NE(FindDialog(false), nullptr);
+    HWND main = MainWindowOf(FindDialog(false));
     ASSERT_TRUE(PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0));
     ASSERT_TRUE(LogHas("console: main event CV_ON_SYSTEM_COMMAND {\"CMD\":\"SC_CLOSE\"}"));
     EXPECT_LT(IndexOf("console: popup event CV_ON_SYSTEM_COMMAND {\"CMD\":\"SC_CLOSE\"}"),
@@ -682,11 +685,7 @@ TEST_F(NvWinDlgTest, CloseCommandGoesToTheTopmostPageAndFallsThroughToItsOpener)
     EXPECT_EQ(Dialogs().size(), 2u);
     // Alt+F4 on an HTML dialog goes to its own invisible main window: here the popup's, so the popup's page
     // hears it (and lets it fall through to nobody else: the popup's chain is its own).
-    CNvWinDlg* popup = nullptr;
-    for (CNvWinDlg* dialog : Dialogs()) {
-        if (GetWindow(GetParent(GetParent(dialog->Handle())), GW_OWNER))
-            popup = dialog;
-    }
+    CNvWinDlg* popup = FindDialog(true);
     ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(PostMessageW(popup->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0));
     ASSERT_TRUE(LogHas("ALT + F4 in CNvWinDlg", kTrace));
@@ -700,16 +699,12 @@ TEST_F(NvWinDlgTest, CloseCommandGoesToTheTopmostPageAndFallsThroughToItsOpener)
 
 TEST_F(NvWinDlgTest, WindowWithAnOpenPopupClosesWhenAsked)
 {
-    WritePopupPair(*this, [&](const std::string& path, const std::string& body) { WritePage(path, body); });
+    WritePopupPair();
     ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
     ASSERT_TRUE(LogHas("console: popup loaded"));
-    HWND main = nullptr;
-    for (CNvWinDlg* dialog : Dialogs()) {
-        HWND candidate = GetParent(GetParent(dialog->Handle()));
-        if (!GetWindow(candidate, GW_OWNER))
-            main = candidate;
-    }
-    ASSERT_NE(main, nullptr);
+    CNvWinDlg* opener = FindDialog(false);
+    ASSERT_NE(opener, nullptr);
+    HWND main = MainWindowOf(opener);
     // What the thread manager does to close a window: the popup closes first, then its opener.
     ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
     EXPECT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
@@ -718,15 +713,11 @@ TEST_F(NvWinDlgTest, WindowWithAnOpenPopupClosesWhenAsked)
 
 TEST_F(NvWinDlgTest, PopupDisablesItsOpenerAndReNavigationReachesEveryPageOfTheChain)
 {
-    WritePopupPair(*this, [&](const std::string& path, const std::string& body) { WritePage(path, body); });
+    WritePopupPair();
     WritePage("other/index.html", "<script>console.log('other page ' + location.href.split('/www')[1]);</script>");
     ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
     ASSERT_TRUE(LogHas("console: popup loaded"));
-    CNvWinDlg* opener = nullptr;
-    for (CNvWinDlg* dialog : Dialogs()) {
-        if (!GetWindow(GetParent(GetParent(dialog->Handle())), GW_OWNER))
-            opener = dialog;
-    }
+    CNvWinDlg* opener = FindDialog(false);
     ASSERT_NE(opener, nullptr);
     // Behind its modal popup the opener's dialog is disabled, and its frame with it.
     EXPECT_FALSE(IsWindowEnabled(opener->Handle()));
@@ -946,13 +937,9 @@ window.onload = function () {
     ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
     ASSERT_TRUE(LogHas("console: popup 2 loaded"));
     ASSERT_TRUE(Eventually([&] { return Dialogs().size() == 2; })); // the opener and the first popup
-    HWND main = nullptr;
-    for (CNvWinDlg* dialog : Dialogs()) {
-        HWND candidate = GetParent(GetParent(dialog->Handle()));
-        if (!GetWindow(candidate, GW_OWNER))
-            main = candidate;
-    }
-    ASSERT_NE(main, nullptr);
+    CNvWinDlg* opener = FindDialog(false);
+    ASSERT_NE(opener, nullptr);
+    HWND main = MainWindowOf(opener);
     // Closing the window closes the first popup too, so the thread ends.
     ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
     EXPECT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
