@@ -23,6 +23,11 @@ namespace server {
 
 namespace {
 
+// A large body leaves from the polling thread a piece at a time as the client takes it. Were the whole body
+// queued at once, the client's acknowledgements would move it on, and that work would fall to the client's
+// processor (over loopback, the user interface's own).
+constexpr std::size_t kUnsentLimit = 128 * 1024;
+
 std::string_view Trim(std::string_view text)
 {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
@@ -268,6 +273,7 @@ bool HttpContext::SetPorts(const std::string& value)
             return false;
         }
         (void)listener.SetNoDelay();
+        (void)listener.SetUnsentLimit(kUnsentLimit);
         ports.push_back(std::to_string(listener.Port()));
         listeners.push_back(std::move(listener));
     }

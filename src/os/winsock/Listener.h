@@ -18,6 +18,8 @@ public:
     // Connections accepted from now on send small writes at once (the setting passes from the listener to
     // each accepted socket, sparing a call per connection).
     DWORD SetNoDelay() { return m_socket.SetNoDelay(); }
+    // Accepted connections take the limit over from the listener.
+    DWORD SetUnsentLimit(std::size_t bytes) { return m_socket.SetUnsentLimit(bytes); }
 
     bool Valid() const { return m_socket.Valid(); }
     int Fd() const { return m_socket.Fd(); }

@@ -3,8 +3,10 @@
 #include "os/winsock/FileSource.h"
 #include "os/winsock/WinsockError.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
@@ -77,6 +79,14 @@ DWORD Socket::SetNoDelay()
 {
     int on = 1;
     if (setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) < 0)
+        return SetLastSocketError();
+    return 0;
+}
+
+DWORD Socket::SetUnsentLimit(std::size_t bytes)
+{
+    int value = static_cast<int>(std::min<std::size_t>(bytes, INT_MAX));
+    if (setsockopt(m_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &value, sizeof value) < 0)
         return SetLastSocketError();
     return 0;
 }

@@ -59,6 +59,9 @@ public:
     DWORD SetNonBlocking();
     // Sends small writes at once instead of waiting to fill a segment; responses are written whole anyway.
     DWORD SetNoDelay();
+    // Takes writes only while less than `bytes` of what was written waits unsent, so that the writer (woken
+    // when the queue runs low) rather than the peer's acknowledgements moves the rest into the connection.
+    DWORD SetUnsentLimit(std::size_t bytes);
 
     IoResult Receive(void* buffer, std::size_t length);
     // SendMode::More tells the stack that more data follows at once (a header before a file body).
