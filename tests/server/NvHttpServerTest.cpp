@@ -4,13 +4,43 @@
 #include "os/kernel/Text.h"
 #include "server/NvHttpServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/syscall.h>
+#include <thread>
 
 using namespace servertest;
 
 namespace {
+
+// The longest time-out seen, over `span`, of a thread of this process asleep in poll(2), as the kernel shows
+// the sleeping call's arguments. Only the server thread calls poll here (the kernel layer's waits use ppoll),
+// and an idle server sleeps in its poll almost all the time. Nothing when the kernel does not show them.
+std::optional<long> LongestPollTimeout(std::chrono::milliseconds span)
+{
+    std::optional<long> longest;
+#ifdef SYS_poll
+    auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream in(task.path() / "syscall");
+            long number = -1;
+            std::string fds, count, timeout;
+            if (in >> number >> fds >> count >> timeout && number == SYS_poll)
+                longest = std::max(longest.value_or(0), std::stol(timeout, nullptr, 16));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+#else
+    (void)span;
+#endif
+    return longest;
+}
 
 TEST(NvHttpServerTest, StartsServesWithTheTokenAndStops)
 {
@@ -81,13 +111,21 @@ TEST(NvHttpServerTest, WithoutARootServesTheWwwFolderAndStopsWithinOnePoll)
     EXPECT_EQ(r.status, 200);
     EXPECT_NE(r.body.find("env DOCUMENT_ROOT=www\n"), std::string::npos) << r.body;
 
-    // The server thread polls 200 ms at a time and stops after the poll under way and one more; a generous
-    // bound still tells that apart from polls of a second or more.
+    // The server thread waits for connections 200 ms at a time (shorter only while it lingers after work)...
+    std::optional<long> poll = LongestPollTimeout(std::chrono::milliseconds(600));
+    if (poll) {
+        EXPECT_EQ(*poll, 200);
+    }
+
+    // ...and stops after the poll under way and one more; a generous bound still tells that apart from polls of
+    // a second or more.
     auto start = std::chrono::steady_clock::now();
     CNvHttpServer::Uninitialize();
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_LT(took.count(), 1000);
     EXPECT_FALSE(RawClient(port).Connected());
+    if (!poll)
+        GTEST_SKIP() << "the poll's time-out was not checked: this kernel does not show a sleeping thread's call";
 }
 
 } // namespace
