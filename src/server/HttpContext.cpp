@@ -24,8 +24,8 @@ namespace server {
 namespace {
 
 // A large body leaves from the polling thread a piece at a time as the client takes it. Were the whole body
-// queued at once, the client's acknowledgements would move it on, and that work would fall to the client's
-// processor (over loopback, the user interface's own).
+// queued at once, the client's acknowledgements would move the rest on, and over loopback that work would be
+// done on the client's processor, slowing the client down.
 constexpr std::size_t kUnsentLimit = 128 * 1024;
 
 std::string_view Trim(std::string_view text)
