@@ -1049,9 +1049,12 @@ void PageHost::Layout()
     NoteBoxes(m_layout->root());
 }
 
-void PageHost::NoteBoxes(const std::shared_ptr<litehtml::element>& top)
+namespace {
+
+// Calls `visit` with every laid-out element below and including `top` that stands for a node, and its node's id.
+template <typename Visit>
+void ForEachNodeBox(const std::shared_ptr<litehtml::element>& top, Visit visit)
 {
-    // Map every laid-out element back to its node.
     std::vector<litehtml::element::ptr> stack{top};
     while (!stack.empty()) {
         litehtml::element::ptr element = stack.back();
@@ -1059,28 +1062,27 @@ void PageHost::NoteBoxes(const std::shared_ptr<litehtml::element>& top)
         if (!element)
             continue;
         if (const char* id = element->get_attr(HtmlWriter::kNodeIdAttribute))
-            m_boxes[static_cast<std::uint32_t>(std::strtoul(id, nullptr, 10))] = element;
+            visit(static_cast<std::uint32_t>(std::strtoul(id, nullptr, 10)), element);
         for (std::size_t i = element->get_children_count(); i-- > 0;)
             stack.push_back(element->get_child(static_cast<int>(i)));
     }
 }
 
+} // namespace
+
+void PageHost::NoteBoxes(const std::shared_ptr<litehtml::element>& top)
+{
+    // Map every laid-out element back to its node.
+    ForEachNodeBox(top, [&](std::uint32_t id, const litehtml::element::ptr& element) { m_boxes[id] = element; });
+}
+
 void PageHost::ForgetBoxes(const std::shared_ptr<litehtml::element>& top)
 {
-    std::vector<litehtml::element::ptr> stack{top};
-    while (!stack.empty()) {
-        litehtml::element::ptr element = stack.back();
-        stack.pop_back();
-        if (!element)
-            continue;
-        if (const char* id = element->get_attr(HtmlWriter::kNodeIdAttribute)) {
-            auto it = m_boxes.find(static_cast<std::uint32_t>(std::strtoul(id, nullptr, 10)));
-            if (it != m_boxes.end() && it->second == element)
-                m_boxes.erase(it);
-        }
-        for (std::size_t i = element->get_children_count(); i-- > 0;)
-            stack.push_back(element->get_child(static_cast<int>(i)));
-    }
+    ForEachNodeBox(top, [&](std::uint32_t id, const litehtml::element::ptr& element) {
+        auto it = m_boxes.find(id);
+        if (it != m_boxes.end() && it->second == element)
+            m_boxes.erase(it);
+    });
 }
 
 int PageHost::DocumentHeight()

@@ -136,6 +136,22 @@ struct PageScriptNatives {
         }
         return true;
     }
+    // Puts `fresh` in place of the element's children and tells the host how much of the layout that touched:
+    // text for text only, else the element's part.
+    static void ReplaceChildren(duk_context* ctx, DomNode& element, const std::vector<DomNode*>& fresh)
+    {
+        std::vector<DomNode*> old = element.Children();
+        bool textOnly = OnlyText(old) && OnlyText(fresh);
+        element.RemoveAllChildren();
+        for (DomNode* child : fresh)
+            element.InsertBefore(child, nullptr);
+        for (DomNode* child : old)
+            Self(ctx).Moved(*child);
+        if (textOnly)
+            TextChanged(ctx, element);
+        else
+            SubtreeChanged(ctx, element);
+    }
 
     // The script object of a node while it exists (undefined otherwise, also for a freed node).
     static duk_ret_t Wrapper(duk_context* ctx)
@@ -244,17 +260,10 @@ struct PageScriptNatives {
         DomNode& node = NodeAt(ctx, 0);
         std::string text = String(ctx, 1);
         if (node.IsElement()) {
-            std::vector<DomNode*> old = node.Children();
-            bool textOnly = OnlyText(old);
-            node.RemoveAllChildren();
+            std::vector<DomNode*> fresh;
             if (!text.empty())
-                node.InsertBefore(Doc(ctx).CreateText(text), nullptr);
-            for (DomNode* child : old)
-                Self(ctx).Moved(*child);
-            if (textOnly)
-                TextChanged(ctx, node);
-            else
-                SubtreeChanged(ctx, node);
+                fresh.push_back(Doc(ctx).CreateText(text));
+            ReplaceChildren(ctx, node, fresh);
             return 0;
         }
         if (node.GetKind() != DomNode::Kind::Document) {
@@ -277,18 +286,7 @@ struct PageScriptNatives {
     {
         DomNode& node = ElementAt(ctx, 0);
         std::string html = String(ctx, 1);
-        std::vector<DomNode*> parsed = Doc(ctx).ParseFragment(html);
-        std::vector<DomNode*> old = node.Children();
-        bool textOnly = OnlyText(old) && OnlyText(parsed);
-        node.RemoveAllChildren();
-        for (DomNode* child : parsed)
-            node.InsertBefore(child, nullptr);
-        for (DomNode* child : old)
-            Self(ctx).Moved(*child);
-        if (textOnly)
-            TextChanged(ctx, node);
-        else
-            SubtreeChanged(ctx, node);
+        ReplaceChildren(ctx, node, Doc(ctx).ParseFragment(html));
         return 0;
     }
     static duk_ret_t Insert(duk_context* ctx)
