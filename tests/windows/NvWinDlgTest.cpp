@@ -14,11 +14,10 @@
 #include "support/Eventually.h"
 #include "support/HostRootFixture.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackListener.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,35 +43,28 @@ class SlowServer {
 public:
     explicit SlowServer(int delayMs) : m_delayMs(delayMs)
     {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_fd, 16) != 0 ||
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { Serve(); });
+        if (m_listener.Listening())
+            m_thread = std::thread([this] { Serve(); });
     }
     ~SlowServer()
     {
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
-        if (m_fd >= 0)
-            close(m_fd);
     }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string Url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_listener.Port()) + path;
+    }
 
 private:
     void Serve()
     {
         while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
+            pollfd p{m_listener.Fd(), POLLIN, 0};
             if (poll(&p, 1, 50) <= 0)
                 continue;
-            int client = accept(m_fd, nullptr, nullptr);
+            int client = accept(m_listener.Fd(), nullptr, nullptr);
             if (client < 0)
                 continue;
             char buffer[4096];
@@ -86,8 +78,7 @@ private:
     }
 
     int m_delayMs;
-    int m_fd = -1;
-    int m_port = 0;
+    testsupport::LoopbackListener m_listener;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

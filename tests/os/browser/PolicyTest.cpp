@@ -2,16 +2,15 @@
 // script-started navigations a document may make (refused ones touch neither the network nor a file).
 #include "PageHarness.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 
+#include "support/LoopbackListener.h"
 #include "support/TempDir.h"
 
 using namespace browsertest;
@@ -29,33 +28,19 @@ class CountingPort {
 public:
     CountingPort()
     {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(m_fd, 8) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-        if (m_fd >= 0)
-            fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+        if (m_listener.Listening())
+            fcntl(m_listener.Fd(), F_SETFL, fcntl(m_listener.Fd(), F_GETFL) | O_NONBLOCK);
     }
-    ~CountingPort()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    int Port() const { return m_port; }
+    int Port() const { return m_listener.Port(); }
     int Accepted()
     {
-        for (int fd; (fd = accept(m_fd, nullptr, nullptr)) >= 0; ++m_accepted)
+        for (int fd; (fd = accept(m_listener.Fd(), nullptr, nullptr)) >= 0; ++m_accepted)
             close(fd);
         return m_accepted;
     }
 
 private:
-    int m_fd = -1;
-    int m_port = 0;
+    testsupport::LoopbackListener m_listener{8};
     int m_accepted = 0;
 };
 

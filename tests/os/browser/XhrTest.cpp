@@ -3,14 +3,11 @@
 // page goes on.
 #include "PageHarness.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 
+#include "support/LoopbackListener.h"
 #include "support/TempDir.h"
 #include "os/kernel/Text.h"
 #include "server/NvHttpServer.h"
@@ -43,30 +40,7 @@ private:
 };
 
 // A loopback port that accepts connections into its backlog and never answers.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(m_fd, 8) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~SilentServer()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    int Port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
+using SilentServer = testsupport::LoopbackListener;
 
 TEST(XhrTest, TheContentServerRunsCgiProgramsForRequestsWithItsToken)
 {

@@ -1,5 +1,7 @@
 #include "LocalServers.h"
 
+#include "support/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -18,18 +20,11 @@ constexpr int kIoGuardMs = 10000;
 
 int ListenLoopback(int& port)
 {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0)
+    testsupport::LoopbackListener listener;
+    if (!listener.Listening())
         throw std::runtime_error("cannot listen on 127.0.0.1");
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
+    port = listener.Port();
+    return listener.Release();
 }
 
 bool WaitReadable(int fd, int ms)
