@@ -49,6 +49,13 @@ std::string Page(const Parts& p)
            "</body></html>";
 }
 
+// One change made by script, and what it makes of the page's parts.
+struct Change {
+    const char* what;
+    const char* code;
+    void (*change)(Parts&);
+};
+
 class RelayoutTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -111,12 +118,7 @@ TEST_F(RelayoutTest, TextChangesArePatchedAndPaintLikeAFreshLayout)
 TEST_F(RelayoutTest, ChangesWithinAnElementAreBuiltAgainInPlace)
 {
     // Each change applies on top of the ones before it, and each is compared with a fresh page.
-    struct Case {
-        const char* what;
-        const char* code;
-        void (*change)(Parts&);
-    };
-    const Case cases[] = {
+    const Change cases[] = {
         {"an inline style", "document.getElementById('status').style.width = '300px'",
          [](Parts& p) { p.statusStyle = "width: 300px"; }},
         {"a class that restyles what is below", "document.getElementById('list').className = 'hot'",
@@ -136,7 +138,7 @@ TEST_F(RelayoutTest, ChangesWithinAnElementAreBuiltAgainInPlace)
          }},
     };
     Parts parts;
-    for (const Case& c : cases) {
+    for (const Change& c : cases) {
         SCOPED_TRACE(c.what);
         std::size_t layouts = page.host.FullLayouts();
         page.Eval(c.code);
@@ -158,12 +160,7 @@ TEST_F(RelayoutTest, ChangesWithinAnElementAreBuiltAgainInPlace)
 
 TEST_F(RelayoutTest, ChangesThatCannotBePatchedLayThePageOutAgain)
 {
-    struct Case {
-        const char* what;
-        const char* code;
-        void (*change)(Parts&);
-    };
-    const Case cases[] = {
+    const Change cases[] = {
         {"text beside generated content", "document.getElementById('marked').textContent = 'changed'",
          [](Parts& p) { p.marked = "changed"; }},
         {"markup in a table cell", "document.getElementById('cell').innerHTML = '<b>bold</b>'",
@@ -172,7 +169,7 @@ TEST_F(RelayoutTest, ChangesThatCannotBePatchedLayThePageOutAgain)
          [](Parts& p) { p.cell = "plain"; }},
     };
     Parts parts;
-    for (const Case& c : cases) {
+    for (const Change& c : cases) {
         SCOPED_TRACE(c.what);
         std::size_t layouts = page.host.FullLayouts();
         page.Eval(c.code);
