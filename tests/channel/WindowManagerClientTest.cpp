@@ -1,4 +1,5 @@
 #include "channel/WindowManagerClient.h"
+#include "diag/LogRecord.h"
 
 #include "os/kernel/File.h"
 #include "os/kernel/Handle.h"
@@ -25,8 +26,8 @@ using testsupport::Eventually;
 namespace {
 
 // The levels records are written at.
-constexpr std::uint32_t kTrace = 2;
-constexpr std::uint32_t kError = 5;
+using diag::kTrace;
+using diag::kError;
 
 std::vector<unsigned char> Utf16Bytes(std::u16string_view text, bool terminate = true)
 {

@@ -4,6 +4,7 @@
 // and paneHost then ends on its own.
 
 #include "DebugLog.h"
+#include "diag/LogRecord.h"
 #include "ProgramRun.h"
 
 #include "support/Eventually.h"
@@ -24,8 +25,9 @@ using e2e::ProgramRun;
 
 namespace {
 
-constexpr std::uint32_t kTrace = 2;
-constexpr std::uint32_t kError = 5;
+// The levels records are written at.
+using diag::kTrace;
+using diag::kError;
 
 std::string OpenCommand(const std::string& name, const std::string& uri, const std::string& userData)
 {

@@ -2,6 +2,7 @@
 // through its host pipe, observed through dockkeeper's reports and the debug log.
 
 #include "DebugLog.h"
+#include "diag/LogRecord.h"
 #include "ProgramRun.h"
 
 #include "os/registry/Registry.h"
@@ -21,9 +22,9 @@ using e2e::ProgramRun;
 namespace {
 
 // The levels records are written at.
-constexpr std::uint32_t kTrace = 2;
-constexpr std::uint32_t kWarning = 3;
-constexpr std::uint32_t kError = 5;
+using diag::kTrace;
+using diag::kWarning;
+using diag::kError;
 
 std::string Template(const std::string& members)
 {

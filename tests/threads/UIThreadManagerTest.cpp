@@ -1,4 +1,5 @@
 #include "threads/UIThreadManager.h"
+#include "diag/LogRecord.h"
 
 #include "channel/WindowCommand.h"
 #include "config/SignerList.h"
@@ -28,9 +29,9 @@ using testsupport::Eventually;
 namespace {
 
 // The levels records are written at.
-constexpr std::uint32_t kTrace = 2;
-constexpr std::uint32_t kWarning = 3;
-constexpr std::uint32_t kError = 5;
+using diag::kTrace;
+using diag::kWarning;
+using diag::kError;
 
 
 struct WindowSpec {

@@ -3,6 +3,7 @@
 // console.log, which the dialog writes into the debug log as "console: ..." records.
 
 #include "windows/NvWinDlg.h"
+#include "diag/LogRecord.h"
 
 #include "channel/WindowCommand.h"
 #include "server/NvHttpServer.h"
@@ -33,9 +34,10 @@ using testsupport::Eventually;
 
 namespace {
 
-constexpr std::uint32_t kTrace = 2;
-constexpr std::uint32_t kWarning = 3;
-constexpr std::uint32_t kError = 5;
+// The levels records are written at.
+using diag::kTrace;
+using diag::kWarning;
+using diag::kError;
 
 // A loopback HTTP server that answers every request with 404 after a delay: an image from it keeps a page
 // loading for that long.
