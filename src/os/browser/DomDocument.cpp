@@ -53,11 +53,18 @@ DomNode* DomDocument::Make(DomNode::Kind kind)
     if (!m_free.empty()) {
         std::uint32_t id = m_free.back();
         m_free.pop_back();
-        m_nodes[id] = std::make_unique<DomNode>(kind, id);
+        m_nodes[id] = std::make_unique<DomNode>(*this, kind, id);
         return m_nodes[id].get();
     }
-    m_nodes.push_back(std::make_unique<DomNode>(kind, static_cast<std::uint32_t>(m_nodes.size())));
+    m_nodes.push_back(std::make_unique<DomNode>(*this, kind, static_cast<std::uint32_t>(m_nodes.size())));
     return m_nodes.back().get();
+}
+
+DomNode* DomDocument::Announce(DomNode* node)
+{
+    if (m_observer)
+        m_observer->Created(*node);
+    return node;
 }
 
 DomNode* DomDocument::TreeRoot(DomNode* node) const
@@ -93,6 +100,8 @@ void DomDocument::Free(DomNode* node)
         DomNode* current = stack.back();
         stack.pop_back();
         stack.insert(stack.end(), current->Children().begin(), current->Children().end());
+        if (m_observer)
+            m_observer->Freed(*current);
         std::uint32_t id = current->Id();
         m_nodes[id].reset();
         m_free.push_back(id);
@@ -168,21 +177,21 @@ DomNode* DomDocument::CreateElement(std::string tag)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     DomNode* node = Make(DomNode::Kind::Element);
     node->SetTag(std::move(tag));
-    return node;
+    return Announce(node);
 }
 
 DomNode* DomDocument::CreateText(std::string data)
 {
     DomNode* node = Make(DomNode::Kind::Text);
     node->SetData(std::move(data));
-    return node;
+    return Announce(node);
 }
 
 DomNode* DomDocument::CreateComment(std::string data)
 {
     DomNode* node = Make(DomNode::Kind::Comment);
     node->SetData(std::move(data));
-    return node;
+    return Announce(node);
 }
 
 std::vector<DomNode*> DomDocument::Elements(DomNode* scope) const

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/browser/DomNode.h"
+#include "os/browser/DomObserver.h"
 
 namespace os::browser {
 
@@ -21,6 +22,10 @@ public:
     DomDocument();
     DomDocument(const DomDocument&) = delete;
     DomDocument& operator=(const DomDocument&) = delete;
+
+    // Who hears of every change from now on (null: nobody). Set before the tree is built to hear all of it.
+    void SetObserver(DomObserver* observer) { m_observer = observer; }
+    DomObserver* Observer() const { return m_observer; }
 
     // Builds the tree from a whole HTML text (malformed markup is repaired the way HTML parsers do; bytes
     // that are not UTF-8 become U+FFFD). The document always has html, head and body elements after it.
@@ -62,7 +67,10 @@ public:
 
 private:
     DomNode* Make(DomNode::Kind kind);
+    DomNode* Announce(DomNode* node);
     void Free(DomNode* node);
+
+    DomObserver* m_observer = nullptr;
 
     std::vector<std::unique_ptr<DomNode>> m_nodes;
     std::vector<std::uint32_t> m_free;

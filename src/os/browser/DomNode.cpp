@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "os/browser/DomDocument.h"
+#include "os/browser/DomObserver.h"
+
 namespace os::browser {
 
 namespace {
@@ -69,16 +72,24 @@ const std::string* DomNode::GetAttribute(const std::string& name) const
     return nullptr;
 }
 
+void DomNode::SetData(std::string data)
+{
+    m_data = std::move(data);
+    if (DomObserver* observer = m_document.Observer())
+        observer->DataChanged(*this);
+}
+
 void DomNode::SetAttribute(const std::string& name, std::string value)
 {
     std::string key = Lower(name);
-    for (auto& [attribute, current] : m_attributes) {
-        if (attribute == key) {
-            current = std::move(value);
-            return;
-        }
-    }
-    m_attributes.emplace_back(std::move(key), std::move(value));
+    auto it = std::find_if(m_attributes.begin(), m_attributes.end(),
+                           [&](const auto& attribute) { return attribute.first == key; });
+    if (it != m_attributes.end())
+        it->second = std::move(value);
+    else
+        m_attributes.emplace_back(key, std::move(value));
+    if (DomObserver* observer = m_document.Observer())
+        observer->AttributeChanged(*this, key);
 }
 
 bool DomNode::RemoveAttribute(const std::string& name)
@@ -89,6 +100,8 @@ bool DomNode::RemoveAttribute(const std::string& name)
     if (it == m_attributes.end())
         return false;
     m_attributes.erase(it);
+    if (DomObserver* observer = m_document.Observer())
+        observer->AttributeChanged(*this, key);
     return true;
 }
 
@@ -134,6 +147,8 @@ bool DomNode::InsertBefore(DomNode* child, DomNode* before)
     auto position = before ? std::find(m_children.begin(), m_children.end(), before) : m_children.end();
     m_children.insert(position, child);
     child->m_parent = this;
+    if (DomObserver* observer = m_document.Observer())
+        observer->Inserted(*this, *child);
     return true;
 }
 
@@ -144,14 +159,21 @@ bool DomNode::RemoveChild(DomNode* child)
         return false;
     m_children.erase(it);
     child->m_parent = nullptr;
+    if (DomObserver* observer = m_document.Observer())
+        observer->Removed(*this, *child);
     return true;
 }
 
 void DomNode::RemoveAllChildren()
 {
-    for (DomNode* child : m_children)
+    std::vector<DomNode*> children;
+    children.swap(m_children);
+    DomObserver* observer = m_document.Observer();
+    for (DomNode* child : children) {
         child->m_parent = nullptr;
-    m_children.clear();
+        if (observer)
+            observer->Removed(*this, *child);
+    }
 }
 
 std::string DomNode::TextContent() const

@@ -9,6 +9,8 @@
 
 namespace os::browser {
 
+class DomDocument;
+
 // Nodes are owned by their DomDocument. A node taken out of the tree lives on while anything still refers to
 // it: a script object that stands for it (or for any node of the removed subtree), or a hold by the host;
 // after that the document frees the whole removed subtree. A node has at most one parent; children are
@@ -18,7 +20,7 @@ public:
     enum class Kind { Document, Element, Text, Comment };
     using Attributes = std::vector<std::pair<std::string, std::string>>;
 
-    DomNode(Kind kind, std::uint32_t id) : m_kind(kind), m_id(id) {}
+    DomNode(DomDocument& document, Kind kind, std::uint32_t id) : m_document(document), m_kind(kind), m_id(id) {}
 
     Kind GetKind() const { return m_kind; }
     std::uint32_t Id() const { return m_id; }
@@ -28,10 +30,11 @@ public:
     void SetTag(std::string tag) { m_tag = std::move(tag); }
     // The data of a text or comment node.
     const std::string& Data() const { return m_data; }
-    void SetData(std::string data) { m_data = std::move(data); }
+    void SetData(std::string data);
 
     const Attributes& GetAttributes() const { return m_attributes; }
-    // Attribute names compare in lower case. Get returns null for an absent attribute.
+    // Attribute names compare in lower case. Get returns null for an absent attribute. Every change to the
+    // tree, an attribute or data is told to the document's observer as it happens.
     const std::string* GetAttribute(const std::string& name) const;
     void SetAttribute(const std::string& name, std::string value);
     bool RemoveAttribute(const std::string& name);
@@ -62,6 +65,7 @@ public:
     void SetStyleProperty(const std::string& property, const std::string& value);
 
 private:
+    DomDocument& m_document;
     Kind m_kind;
     std::uint32_t m_id;
     std::string m_tag;

@@ -1,6 +1,7 @@
 #include "os/browser/HtmlWriter.h"
 
 #include <string_view>
+#include <vector>
 
 #include "os/browser/DomNode.h"
 
@@ -37,43 +38,10 @@ void Escape(const std::string& text, bool attribute, std::string& out)
     }
 }
 
-void Write(const DomNode& node, HtmlWriter::Ids ids, bool rawParent, std::string& out);
-
-void WriteChildren(const DomNode& node, HtmlWriter::Ids ids, std::string& out)
+void OpenTag(const DomNode& node, std::string& out)
 {
-    bool raw = node.IsElement() && IsRawText(node.Tag());
-    if (raw && node.Tag() == "script" && ids == HtmlWriter::Ids::Mark)
-        return;
-    for (const DomNode* child : node.Children())
-        Write(*child, ids, raw, out);
-}
-
-void Write(const DomNode& node, HtmlWriter::Ids ids, bool rawParent, std::string& out)
-{
-    switch (node.GetKind()) {
-    case DomNode::Kind::Document:
-        WriteChildren(node, ids, out);
-        return;
-    case DomNode::Kind::Text:
-        if (rawParent)
-            out += node.Data();
-        else
-            Escape(node.Data(), false, out);
-        return;
-    case DomNode::Kind::Comment:
-        if (ids == HtmlWriter::Ids::Omit)
-            out += "<!--" + node.Data() + "-->";
-        return;
-    case DomNode::Kind::Element:
-        break;
-    }
     out += '<';
     out += node.Tag();
-    if (ids == HtmlWriter::Ids::Mark) {
-        out += ' ';
-        out += HtmlWriter::kNodeIdAttribute;
-        out += "=\"" + std::to_string(node.Id()) + "\"";
-    }
     for (const auto& [name, value] : node.GetAttributes()) {
         out += ' ';
         out += name;
@@ -82,25 +50,72 @@ void Write(const DomNode& node, HtmlWriter::Ids ids, bool rawParent, std::string
         out += '"';
     }
     out += '>';
-    if (IsVoid(node.Tag()))
-        return;
-    WriteChildren(node, ids, out);
-    out += "</" + node.Tag() + ">";
+}
+
+// Writes `top` (or only its children) with an explicit stack: an entry is a node to write, or the end tag
+// of an element whose children have been written.
+void Write(const DomNode& top, bool childrenOnly, std::string& out)
+{
+    struct Entry {
+        const DomNode* node;
+        bool close;
+        bool rawParent;
+    };
+    std::vector<Entry> stack;
+    auto pushChildren = [&](const DomNode& node) {
+        bool raw = node.IsElement() && IsRawText(node.Tag());
+        for (auto it = node.Children().rbegin(); it != node.Children().rend(); ++it)
+            stack.push_back(Entry{*it, false, raw});
+    };
+    if (childrenOnly)
+        pushChildren(top);
+    else
+        stack.push_back(Entry{&top, false, false});
+    while (!stack.empty()) {
+        Entry entry = stack.back();
+        stack.pop_back();
+        const DomNode& node = *entry.node;
+        if (entry.close) {
+            out += "</" + node.Tag() + ">";
+            continue;
+        }
+        switch (node.GetKind()) {
+        case DomNode::Kind::Document:
+            pushChildren(node);
+            continue;
+        case DomNode::Kind::Text:
+            if (entry.rawParent)
+                out += node.Data();
+            else
+                Escape(node.Data(), false, out);
+            continue;
+        case DomNode::Kind::Comment:
+            out += "<!--" + node.Data() + "-->";
+            continue;
+        case DomNode::Kind::Element:
+            break;
+        }
+        OpenTag(node, out);
+        if (IsVoid(node.Tag()))
+            continue;
+        stack.push_back(Entry{&node, true, false});
+        pushChildren(node);
+    }
 }
 
 } // namespace
 
-std::string HtmlWriter::Inner(const DomNode& node, Ids ids)
+std::string HtmlWriter::Inner(const DomNode& node)
 {
     std::string out;
-    WriteChildren(node, ids, out);
+    Write(node, true, out);
     return out;
 }
 
-std::string HtmlWriter::Outer(const DomNode& node, Ids ids)
+std::string HtmlWriter::Outer(const DomNode& node)
 {
     std::string out;
-    Write(node, ids, false, out);
+    Write(node, false, out);
     return out;
 }
 

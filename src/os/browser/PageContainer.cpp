@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "os/browser/ElementBox.h"
 #include "os/browser/ImageCache.h"
 
 namespace os::browser {
@@ -430,10 +431,10 @@ void PageContainer::get_client_rect(litehtml::position& client) const
     client = litehtml::position(0, 0, m_width, m_height);
 }
 
-std::shared_ptr<litehtml::element> PageContainer::create_element(const litehtml::tchar_t*, const litehtml::string_map&,
-                                                                 const std::shared_ptr<litehtml::document>&)
+std::shared_ptr<litehtml::element> PageContainer::create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
+                                                                 const std::shared_ptr<litehtml::document>& document)
 {
-    return nullptr;
+    return MakeElementBox(tag ? tag : "", document);
 }
 
 void PageContainer::get_media_features(litehtml::media_features& media) const

@@ -38,13 +38,9 @@ public:
     enum class ConsoleLevel { Log, Info, Warn, Error };
 
     virtual DomDocument& Document() = 0;
-    // Called after script changed the tree, an attribute or text.
+    // Called after script changed the tree, an attribute or text (the layout hears of each change from the
+    // tree itself; this is for what the window shows).
     virtual void DocumentChanged() = 0;
-    // Called instead when the only change was to the text of `element`: its children were text before and
-    // are text now (layout may then patch the words in place instead of starting again).
-    virtual void TextChanged(DomNode& element) { DocumentChanged(); }
-    // Called instead when what changed lies within `element`: its attributes, or what is below it.
-    virtual void SubtreeChanged(DomNode& element) { DocumentChanged(); }
     // The border box of an element in client coordinates after a fresh layout (empty when not laid out).
     virtual Box BoxOf(DomNode& element) = 0;
     virtual DomNode* ElementAt(int x, int y) = 0;

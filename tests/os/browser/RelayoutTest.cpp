@@ -1,5 +1,5 @@
-// A change script makes to text alone is patched into the layout instead of laying the page out from the
-// start; what is painted and hit afterwards is exactly what a fresh layout of the changed page gives.
+// A change script makes reaches the layout as it happens, and the next layout styles again only the part it
+// touched; what is painted and hit afterwards is exactly what a fresh layout of the changed page gives.
 #include "PageHarness.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +158,7 @@ TEST_F(RelayoutTest, ChangesWithinAnElementAreBuiltAgainInPlace)
     }
 }
 
-TEST_F(RelayoutTest, ChangesThatCannotBePatchedLayThePageOutAgain)
+TEST_F(RelayoutTest, ChangesBesideGeneratedContentAndInTablesStayInPlaceButNewStylesheetsRestyleAll)
 {
     const Change cases[] = {
         {"text beside generated content", "document.getElementById('marked').textContent = 'changed'",
@@ -174,7 +174,7 @@ TEST_F(RelayoutTest, ChangesThatCannotBePatchedLayThePageOutAgain)
         std::size_t layouts = page.host.FullLayouts();
         page.Eval(c.code);
         auto pixels = page.Paint(kKey);
-        EXPECT_EQ(page.host.FullLayouts(), layouts + 1);
+        EXPECT_EQ(page.host.FullLayouts(), layouts);
         c.change(parts);
         EXPECT_TRUE(pixels == Fresh(Page(parts)));
     }

@@ -1,0 +1,62 @@
+#include "os/browser/ElementBox.h"
+
+#include <litehtml/el_body.h>
+#include <litehtml/el_break.h>
+#include <litehtml/el_div.h>
+#include <litehtml/el_font.h>
+#include <litehtml/el_image.h>
+#include <litehtml/el_para.h>
+#include <litehtml/el_table.h>
+#include <litehtml/el_td.h>
+#include <litehtml/el_tr.h>
+
+#include <algorithm>
+
+namespace os::browser {
+
+void RemovePieces(litehtml::elements_vector& children, const std::vector<litehtml::element::ptr>& pieces)
+{
+    if (pieces.empty())
+        return;
+    // Pieces of one node sit side by side: find the first and take the run.
+    auto first = std::find(children.begin(), children.end(), pieces.front());
+    if (first != children.end() && static_cast<std::size_t>(children.end() - first) >= pieces.size() &&
+        std::equal(pieces.begin(), pieces.end(), first)) {
+        children.erase(first, first + static_cast<std::ptrdiff_t>(pieces.size()));
+    } else {
+        children.erase(std::remove_if(children.begin(), children.end(),
+                                      [&](const litehtml::element::ptr& child) {
+                                          return std::find(pieces.begin(), pieces.end(), child) != pieces.end();
+                                      }),
+                       children.end());
+    }
+    for (const auto& piece : pieces)
+        piece->parent(nullptr);
+}
+
+std::shared_ptr<litehtml::element> MakeElementBox(const std::string& tag, const std::shared_ptr<litehtml::document>& document)
+{
+    // The tags litehtml gives behaviour of their own (attributes that style them, replaced content, table
+    // structure) keep it; every other element is a plain box.
+    if (tag == "img")
+        return std::make_shared<ElementBox<litehtml::el_image>>(document);
+    if (tag == "table")
+        return std::make_shared<ElementBox<litehtml::el_table>>(document);
+    if (tag == "td" || tag == "th")
+        return std::make_shared<ElementBox<litehtml::el_td>>(document);
+    if (tag == "tr")
+        return std::make_shared<ElementBox<litehtml::el_tr>>(document);
+    if (tag == "body")
+        return std::make_shared<ElementBox<litehtml::el_body>>(document);
+    if (tag == "br")
+        return std::make_shared<ElementBox<litehtml::el_break>>(document);
+    if (tag == "div")
+        return std::make_shared<ElementBox<litehtml::el_div>>(document);
+    if (tag == "p")
+        return std::make_shared<ElementBox<litehtml::el_para>>(document);
+    if (tag == "font")
+        return std::make_shared<ElementBox<litehtml::el_font>>(document);
+    return std::make_shared<ElementBox<litehtml::html_tag>>(document);
+}
+
+} // namespace os::browser

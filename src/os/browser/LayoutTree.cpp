@@ -1,0 +1,478 @@
+#include "os/browser/LayoutTree.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "os/browser/DomDocument.h"
+#include "os/browser/DomNode.h"
+#include "os/browser/ElementBox.h"
+#include "os/browser/PageContainer.h"
+#include "os/browser/TextPiece.h"
+
+namespace os::browser {
+
+namespace {
+
+// After this many parts styled again, the litehtml document the boxes belong to is made anew: it keeps a
+// record of every table box it styled and of every media list it parsed, which would otherwise grow for as
+// long as a page restyles itself.
+constexpr std::size_t kStylesPerDocument = 100000;
+
+// Elements whose text is not laid out as words: their content is data (scripts, stylesheets) or is drawn by
+// the element itself.
+bool RawTextParent(const std::string& tag)
+{
+    return tag == "script" || tag == "style" || tag == "title" || tag == "template" || tag == "textarea" ||
+           tag == "noscript";
+}
+
+bool IsStyleSheetElement(const DomNode& node)
+{
+    if (!node.IsElement())
+        return false;
+    if (node.Tag() == "style")
+        return true;
+    if (node.Tag() != "link")
+        return false;
+    const std::string* rel = node.GetAttribute("rel");
+    if (!rel)
+        return false;
+    std::string lower = *rel;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("stylesheet") != std::string::npos;
+}
+
+// Whether a selector looks at an element's siblings or its place among them.
+bool DependsOnSiblings(const litehtml::css_selector& selector)
+{
+    for (const litehtml::css_selector* s = &selector; s; s = s->m_left.get()) {
+        if (s->m_left && (s->m_combinator == litehtml::combinator_adjacent_sibling ||
+                          s->m_combinator == litehtml::combinator_general_sibling))
+            return true;
+        for (const auto& attribute : s->m_right.m_attrs) {
+            if (attribute.condition != litehtml::select_pseudo_class)
+                continue;
+            const std::string& name = attribute.val;
+            if (name.rfind("first", 0) == 0 || name.rfind("last", 0) == 0 || name.rfind("nth", 0) == 0 ||
+                name.rfind("only", 0) == 0 || name.rfind("not", 0) == 0 || name == "empty")
+                return true;
+        }
+    }
+    return false;
+}
+
+template <typename Visit>
+void ForEachElement(const DomNode& top, Visit visit)
+{
+    std::vector<const DomNode*> stack{&top};
+    while (!stack.empty()) {
+        const DomNode* node = stack.back();
+        stack.pop_back();
+        if (!node->IsElement())
+            continue;
+        visit(*node);
+        for (auto it = node->Children().rbegin(); it != node->Children().rend(); ++it)
+            stack.push_back(*it);
+    }
+}
+
+} // namespace
+
+LayoutTree::LayoutTree(DomDocument& document, PageContainer& container, litehtml::context& context)
+    : m_dom(document), m_container(container), m_context(context),
+      m_document(std::make_shared<litehtml::document>(&container, &context))
+{
+    m_dom.SetObserver(this);
+}
+
+LayoutTree::~LayoutTree()
+{
+    m_dom.SetObserver(nullptr);
+    // Boxes refer to their parents weakly and to their children strongly; dropping every binding frees them.
+    m_bindings.clear();
+}
+
+LayoutTree::Binding* LayoutTree::Find(const DomNode& node)
+{
+    return node.Id() < m_bindings.size() ? &m_bindings[node.Id()] : nullptr;
+}
+
+const LayoutTree::Binding* LayoutTree::Find(const DomNode& node) const
+{
+    return node.Id() < m_bindings.size() ? &m_bindings[node.Id()] : nullptr;
+}
+
+PageBox* LayoutTree::BoxOf(const DomNode& node) const
+{
+    const Binding* binding = Find(node);
+    return binding && binding->box ? dynamic_cast<PageBox*>(binding->box.get()) : nullptr;
+}
+
+litehtml::element* LayoutTree::Root() const
+{
+    DomNode* html = m_dom.DocumentElement();
+    const Binding* binding = html ? Find(*html) : nullptr;
+    return binding ? binding->box.get() : nullptr;
+}
+
+std::vector<std::shared_ptr<litehtml::element>> LayoutTree::PiecesOf(const DomNode& node) const
+{
+    const Binding* binding = Find(node);
+    if (!binding)
+        return {};
+    if (binding->box)
+        return {binding->box};
+    return binding->words;
+}
+
+const litehtml::element* LayoutTree::NextPiece(const DomNode& node) const
+{
+    const DomNode* parent = node.Parent();
+    if (!parent)
+        return nullptr;
+    const auto& siblings = parent->Children();
+    auto it = std::find(siblings.begin(), siblings.end(), &node);
+    for (++it; it < siblings.end(); ++it) {
+        const Binding* binding = Find(**it);
+        if (binding && binding->box)
+            return binding->box.get();
+        if (binding && !binding->words.empty())
+            return binding->words.front().get();
+    }
+    return nullptr;
+}
+
+bool LayoutTree::ShowsText(const DomNode& parent) const
+{
+    return parent.IsElement() && !RawTextParent(parent.Tag());
+}
+
+bool LayoutTree::Attached(const DomNode& node) const
+{
+    return m_dom.Attached(&node);
+}
+
+void LayoutTree::Created(DomNode& node)
+{
+    if (node.Id() >= m_bindings.size())
+        m_bindings.resize(node.Id() + 1);
+    Binding& binding = m_bindings[node.Id()];
+    binding = Binding{};
+    if (!node.IsElement())
+        return;
+    binding.box = m_document->create_element(node.Tag().c_str(), litehtml::string_map());
+    if (!binding.box || !dynamic_cast<PageBox*>(binding.box.get())) {
+        binding.box = MakeElementBox(node.Tag(), m_document);
+        binding.box->set_tagName(node.Tag().c_str());
+    }
+    dynamic_cast<PageBox*>(binding.box.get())->Bind(&node);
+}
+
+void LayoutTree::Inserted(DomNode& parent, DomNode& child)
+{
+    if (parent.GetKind() == DomNode::Kind::Document) {
+        if (&child == m_dom.DocumentElement()) {
+            m_restyleAll = true;
+            m_sheetsChanged = true;
+            m_structureChanged = true;
+            m_layoutChanged = true;
+        }
+        return;
+    }
+    PageBox* parentBox = BoxOf(parent);
+    Binding* binding = Find(child);
+    if (!parentBox || !binding)
+        return;
+    if (child.GetKind() == DomNode::Kind::Text && ShowsText(parent))
+        binding->words = SplitText(child.Data(), m_document);
+    auto pieces = PiecesOf(child);
+    if (!pieces.empty())
+        parentBox->InsertChildren(NextPiece(child), pieces);
+    if (!Attached(parent))
+        return;
+    m_layoutChanged = true;
+    m_structureChanged = true;
+    if (child.IsElement()) {
+        MarkStyle(child);
+        NoteSubtree(child);
+    } else if (child.GetKind() == DomNode::Kind::Text) {
+        m_changedText.push_back(child.Id());
+        if (parent.Tag() == "style")
+            m_sheetsChanged = true;
+    }
+    if (m_siblingSelectors)
+        MarkStyle(parent);
+}
+
+void LayoutTree::Removed(DomNode& parent, DomNode& child)
+{
+    if (parent.GetKind() == DomNode::Kind::Document) {
+        m_restyleAll = true;
+        m_layoutChanged = true;
+        return;
+    }
+    PageBox* parentBox = BoxOf(parent);
+    Binding* binding = Find(child);
+    if (parentBox && binding)
+        parentBox->RemoveChildren(PiecesOf(child));
+    if (binding)
+        binding->words.clear();
+    if (!Attached(parent))
+        return;
+    m_layoutChanged = true;
+    m_structureChanged = true;
+    if (child.IsElement())
+        NoteSubtree(child);
+    else if (child.GetKind() == DomNode::Kind::Text && parent.Tag() == "style")
+        m_sheetsChanged = true;
+    if (m_siblingSelectors)
+        MarkStyle(parent);
+}
+
+void LayoutTree::AttributeChanged(DomNode& element, const std::string& name)
+{
+    Binding* binding = Find(element);
+    if (!binding || !binding->box)
+        return;
+    if (const std::string* value = element.GetAttribute(name))
+        binding->box->set_attr(name.c_str(), value->c_str());
+    else
+        dynamic_cast<PageBox*>(binding->box.get())->RemoveAttribute(name);
+    if (!Attached(element))
+        return;
+    if (element.Tag() == "style" || element.Tag() == "link")
+        m_sheetsChanged = true;
+    m_layoutChanged = true;
+    MarkStyle(element);
+    if (m_siblingSelectors && element.Parent())
+        MarkStyle(*element.Parent());
+}
+
+void LayoutTree::DataChanged(DomNode& node)
+{
+    DomNode* parent = node.Parent();
+    Binding* binding = Find(node);
+    if (!parent || !binding || node.GetKind() != DomNode::Kind::Text)
+        return;
+    if (PageBox* parentBox = BoxOf(*parent); parentBox && ShowsText(*parent)) {
+        parentBox->RemoveChildren(binding->words);
+        binding->words = SplitText(node.Data(), m_document);
+        parentBox->InsertChildren(NextPiece(node), binding->words);
+    }
+    if (!Attached(*parent))
+        return;
+    m_layoutChanged = true;
+    m_changedText.push_back(node.Id());
+    if (parent->Tag() == "style")
+        m_sheetsChanged = true;
+}
+
+void LayoutTree::Freed(DomNode& node)
+{
+    Binding* binding = Find(node);
+    if (!binding)
+        return;
+    if (PageBox* box = BoxOf(node))
+        box->Bind(nullptr);
+    *binding = Binding{};
+}
+
+void LayoutTree::StyleSheetsChanged()
+{
+    m_sheetsChanged = true;
+    m_layoutChanged = true;
+}
+
+void LayoutTree::MarkStyle(DomNode& node)
+{
+    if (node.IsElement())
+        m_restyle.push_back(node.Id());
+}
+
+void LayoutTree::NoteSubtree(const DomNode& subtree)
+{
+    ForEachElement(subtree, [&](const DomNode& element) {
+        if (IsStyleSheetElement(element))
+            m_sheetsChanged = true;
+    });
+}
+
+void LayoutTree::BuildStyleSheets()
+{
+    m_styles.clear();
+    DomNode* html = m_dom.DocumentElement();
+    if (html) {
+        ForEachElement(*html, [&](const DomNode& element) {
+            if (!IsStyleSheetElement(element))
+                return;
+            std::string text;
+            std::string base;
+            if (element.Tag() == "style") {
+                text = element.TextContent();
+            } else {
+                const std::string* href = element.GetAttribute("href");
+                if (!href || href->empty())
+                    return;
+                m_container.import_css(text, *href, base);
+            }
+            litehtml::media_query_list::ptr media;
+            if (const std::string* query = element.GetAttribute("media"); query && !query->empty())
+                media = litehtml::media_query_list::create_from_string(*query, m_document);
+            if (!text.empty())
+                m_styles.parse_stylesheet(text.c_str(), base.c_str(), m_document, media);
+        });
+    }
+    m_styles.sort_selectors();
+    m_siblingSelectors = false;
+    for (const auto& selector : m_styles.selectors())
+        m_siblingSelectors = m_siblingSelectors || DependsOnSiblings(*selector);
+    m_document->media_changed();
+}
+
+void LayoutTree::RenewDocument()
+{
+    m_document = std::make_shared<litehtml::document>(&m_container, &m_context);
+    for (Binding& binding : m_bindings) {
+        if (auto* box = binding.box ? dynamic_cast<PageBox*>(binding.box.get()) : nullptr)
+            box->MoveToDocument(m_document);
+        for (const auto& word : binding.words)
+            MovePieceToDocument(*word, m_document);
+    }
+    m_stylesSinceRenewal = 0;
+}
+
+void LayoutTree::Restyle(litehtml::element& top)
+{
+    std::vector<litehtml::element*> stack{&top};
+    while (!stack.empty()) {
+        litehtml::element* element = stack.back();
+        stack.pop_back();
+        if (auto* box = dynamic_cast<PageBox*>(element)) {
+            box->ResetStyle();
+            ++m_stylesSinceRenewal;
+        }
+        for (std::size_t i = 0; i < element->get_children_count(); ++i)
+            stack.push_back(element->get_child(static_cast<int>(i)).get());
+    }
+    // The order a fresh document is styled in: the defaults, what attributes say, the page's stylesheets,
+    // then the style attribute and everything computed from all of it.
+    top.apply_stylesheet(m_context.master_css());
+    top.parse_attributes();
+    top.apply_stylesheet(m_styles);
+    top.parse_styles();
+}
+
+void LayoutTree::Update(int width, int height)
+{
+    litehtml::element* root = Root();
+    if (!root)
+        return;
+    m_container.SetViewSize(width, height);
+    if (width != m_width || height != m_height) {
+        m_width = width;
+        m_height = height;
+        m_layoutChanged = true;
+        if (m_document->media_changed())
+            m_restyleAll = true;
+    }
+    if (m_sheetsChanged || m_stylesSinceRenewal > kStylesPerDocument) {
+        m_restyleAll = true;
+    }
+    if (m_restyleAll) {
+        RenewDocument();
+        BuildStyleSheets();
+        m_sheetsChanged = false;
+        Restyle(*root);
+        ++m_fullStyles;
+        m_restyleAll = false;
+        m_restyle.clear();
+        m_changedText.clear();
+        m_structureChanged = true;
+        m_layoutChanged = true;
+    }
+    if (!m_restyle.empty()) {
+        // Only the outermost marked elements are styled again; what lies within them comes along.
+        std::vector<DomNode*> marked;
+        for (std::uint32_t id : m_restyle) {
+            DomNode* node = m_dom.Node(id);
+            if (node && node->IsElement() && Attached(*node))
+                marked.push_back(node);
+        }
+        std::sort(marked.begin(), marked.end());
+        marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+        for (DomNode* node : marked) {
+            bool inner = false;
+            for (DomNode* up = node->Parent(); up && !inner; up = up->Parent())
+                inner = std::binary_search(marked.begin(), marked.end(), up);
+            const Binding* binding = Find(*node);
+            if (!inner && binding && binding->box)
+                Restyle(*binding->box);
+        }
+        m_restyle.clear();
+    }
+    for (std::uint32_t id : m_changedText) {
+        DomNode* node = m_dom.Node(id);
+        const Binding* binding = node ? Find(*node) : nullptr;
+        if (!binding || !node->Parent() || !Attached(*node))
+            continue;
+        for (const auto& word : binding->words)
+            word->parse_styles();
+    }
+    m_changedText.clear();
+    if (m_structureChanged) {
+        root->init();
+        m_structureChanged = false;
+    }
+    if (!m_layoutChanged)
+        return;
+    m_layoutChanged = false;
+    root->render(0, 0, width);
+    if (root->fetch_positioned())
+        root->render_positioned();
+    litehtml::size size;
+    root->calc_document_size(size);
+    m_contentHeight = size.height;
+}
+
+void LayoutTree::Draw(cairo_t* cr, int x, int y, int width, int height)
+{
+    litehtml::element* root = Root();
+    if (!root || m_width < 0)
+        return;
+    litehtml::position clip(0, 0, width, height);
+    auto hdc = reinterpret_cast<litehtml::uint_ptr>(cr);
+    root->draw(hdc, x, y, &clip);
+    root->draw_stacking_context(hdc, x, y, &clip, true);
+}
+
+bool LayoutTree::BorderBox(const DomNode& element, litehtml::position& box) const
+{
+    const Binding* binding = Find(element);
+    if (!binding || !binding->box || !m_dom.Attached(&element) || m_width < 0)
+        return false;
+    const litehtml::element::ptr& e = binding->box;
+    litehtml::position content = e->get_placement();
+    box.x = content.x - e->padding_left() - e->border_left();
+    box.y = content.y - e->padding_top() - e->border_top();
+    box.width = content.width + e->padding_left() + e->padding_right() + e->border_left() + e->border_right();
+    box.height = content.height + e->padding_top() + e->padding_bottom() + e->border_top() + e->border_bottom();
+    return true;
+}
+
+DomNode* LayoutTree::ElementAt(int x, int y) const
+{
+    litehtml::element* root = Root();
+    if (!root || m_width < 0)
+        return nullptr;
+    litehtml::element::ptr hit = root->get_element_by_point(x, y, x, y);
+    for (litehtml::element::ptr e = hit; e; e = e->parent()) {
+        auto* box = dynamic_cast<PageBox*>(e.get());
+        DomNode* node = box ? box->Node() : nullptr;
+        if (node && m_dom.Attached(node))
+            return node;
+    }
+    return nullptr;
+}
+
+} // namespace os::browser
