@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "os/browser/CssColor.h"
 #include "os/browser/ElementBox.h"
 #include "os/browser/ImageCache.h"
 
@@ -454,6 +455,15 @@ void PageContainer::get_language(litehtml::tstring& language, litehtml::tstring&
 {
     language = "en";
     culture = "";
+}
+
+litehtml::tstring PageContainer::resolve_color(const litehtml::tstring& color) const
+{
+    auto parsed = ParseCssColor(color);
+    // currentColor needs the element; what asks here has none, so it stays unresolved (black).
+    if (!parsed || parsed->current)
+        return {};
+    return parsed->ToLayoutText();
 }
 
 const char* PageContainer::DefaultStyleSheet()

@@ -65,6 +65,8 @@ public:
                                                       const std::shared_ptr<litehtml::document>& doc) override;
     void get_media_features(litehtml::media_features& media) const override;
     void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
+    // Colours litehtml does not read itself (hsl(), names it lacks, transparent), in a form it reads.
+    litehtml::tstring resolve_color(const litehtml::tstring& color) const override;
 
     // The user-agent stylesheet every document starts from.
     static const char* DefaultStyleSheet();
