@@ -2,10 +2,18 @@
 // navigation events and the page's console output, and writes what the page paints as a PNG.
 //
 //   pagesnap <url-or-file> [--size 800x600] [--out page.png] [--script JS] [--wait-ms N] [--fill RRGGBB]
+//            [--timeout S]
+//
+// The whole run ends within --timeout seconds (120 by default) whatever the page does: past it pagesnap
+// reports that it gave up and exits with status 3.
 #include <cairo.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -27,12 +35,45 @@ struct Arguments {
     std::string script;
     int waitMs = 0;
     std::uint32_t fill = 0xFFFFFFFF;
+    int timeoutSeconds = 120;
+};
+
+// Ends the process once its time is up, from a thread of its own, so that no page (not even one stuck in
+// the engine) can keep pagesnap running.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : m_thread([this, limit] {
+              std::unique_lock lock(m_mutex);
+              if (m_stopped.wait_for(lock, limit, [this] { return m_done; }))
+                  return;
+              std::fprintf(stderr, "pagesnap: gave up after %lld seconds\n", static_cast<long long>(limit.count()));
+              std::fflush(stdout);
+              std::_Exit(3);
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_stopped.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    bool m_done = false;
+    std::thread m_thread;
 };
 
 void Usage()
 {
     std::fprintf(stderr, "usage: pagesnap <url-or-file> [--size 800x600] [--out page.png] [--script JS] [--wait-ms N] "
-                         "[--fill RRGGBB]\n");
+                         "[--fill RRGGBB] [--timeout S]\n");
 }
 
 bool Parse(int argc, char** argv, Arguments& arguments)
@@ -60,6 +101,10 @@ bool Parse(int argc, char** argv, Arguments& arguments)
             if (!v)
                 return false;
             arguments.waitMs = std::atoi(v);
+        } else if (arg == "--timeout") {
+            const char* v = value();
+            if (!v || (arguments.timeoutSeconds = std::atoi(v)) <= 0)
+                return false;
         } else if (arg == "--fill") {
             const char* v = value();
             if (!v)
@@ -117,10 +162,11 @@ void Pump(std::chrono::milliseconds limit, Done done)
     auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         MSG msg;
+        // A page that keeps its queue full (one that reloads itself) must not keep this loop from its end.
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
-            if (done())
+            if (done() || std::chrono::steady_clock::now() >= end)
                 return;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
@@ -157,6 +203,7 @@ int main(int argc, char** argv)
         Usage();
         return 2;
     }
+    Watchdog watchdog{std::chrono::seconds(arguments.timeoutSeconds)};
     Events events;
     os::browser::PageHost host(events);
     host.SetViewSize(arguments.width, arguments.height);

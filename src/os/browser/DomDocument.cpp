@@ -17,26 +17,19 @@ DomNode* ChildElement(DomNode* parent, const char* tag)
     return nullptr;
 }
 
-void CollectElements(DomNode* node, std::vector<DomNode*>& out)
+// Calls `visit` with every element below `top` in document order until it returns true; returns that element.
+template <typename Visit>
+DomNode* FindElement(DomNode* top, Visit visit)
 {
-    for (DomNode* child : node->Children()) {
-        if (child->IsElement()) {
-            out.push_back(child);
-            CollectElements(child, out);
-        }
-    }
-}
-
-DomNode* FindById(DomNode* node, const std::string& id)
-{
-    for (DomNode* child : node->Children()) {
-        if (!child->IsElement())
+    std::vector<DomNode*> stack(top->Children().rbegin(), top->Children().rend());
+    while (!stack.empty()) {
+        DomNode* node = stack.back();
+        stack.pop_back();
+        if (!node->IsElement())
             continue;
-        const std::string* value = child->GetAttribute("id");
-        if (value && *value == id)
-            return child;
-        if (DomNode* found = FindById(child, id))
-            return found;
+        if (visit(node))
+            return node;
+        stack.insert(stack.end(), node->Children().rbegin(), node->Children().rend());
     }
     return nullptr;
 }
@@ -83,11 +76,13 @@ bool DomDocument::Attached(const DomNode* node) const
 
 bool DomDocument::Unused(const DomNode& subtree)
 {
-    if (subtree.ScriptObject() || subtree.Held())
-        return false;
-    for (const DomNode* child : subtree.Children()) {
-        if (!Unused(*child))
+    std::vector<const DomNode*> stack{&subtree};
+    while (!stack.empty()) {
+        const DomNode* node = stack.back();
+        stack.pop_back();
+        if (node->ScriptObject() || node->Held())
             return false;
+        stack.insert(stack.end(), node->Children().begin(), node->Children().end());
     }
     return true;
 }
@@ -151,9 +146,9 @@ void DomDocument::Load(std::string_view html, ParseArena* arena)
     Touch();
 }
 
-std::vector<DomNode*> DomDocument::ParseFragment(std::string_view html)
+std::vector<DomNode*> DomDocument::ParseFragment(std::string_view html, const DomNode& context)
 {
-    return HtmlParser::ParseFragment(*this, html);
+    return HtmlParser::ParseFragment(*this, html, context.IsElement() ? context.Tag() : "div", context.Depth());
 }
 
 DomNode* DomDocument::DocumentElement() const
@@ -197,13 +192,19 @@ DomNode* DomDocument::CreateComment(std::string data)
 std::vector<DomNode*> DomDocument::Elements(DomNode* scope) const
 {
     std::vector<DomNode*> out;
-    CollectElements(scope, out);
+    FindElement(scope, [&](DomNode* element) {
+        out.push_back(element);
+        return false;
+    });
     return out;
 }
 
 DomNode* DomDocument::ElementById(const std::string& id) const
 {
-    return FindById(m_nodes[0].get(), id);
+    return FindElement(m_nodes[0].get(), [&](DomNode* element) {
+        const std::string* value = element->GetAttribute("id");
+        return value && *value == id;
+    });
 }
 
 std::string DomDocument::Title() const

@@ -31,8 +31,9 @@ public:
     // that are not UTF-8 become U+FFFD). The document always has html, head and body elements after it.
     // `arena` (optional) is the parser's memory, kept by the caller from one document to the next.
     void Load(std::string_view html, ParseArena* arena = nullptr);
-    // Parses `html` as the content of `parent` and returns the new top-level nodes (not yet attached).
-    std::vector<DomNode*> ParseFragment(std::string_view html);
+    // Parses `html` as the content of `context` (its tag and its depth decide how) and returns the new
+    // top-level nodes (not yet attached).
+    std::vector<DomNode*> ParseFragment(std::string_view html, const DomNode& context);
 
     DomNode* Root() { return m_nodes[0].get(); }
     DomNode* Node(std::uint32_t id) const { return id < m_nodes.size() ? m_nodes[id].get() : nullptr; }

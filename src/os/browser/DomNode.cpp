@@ -48,15 +48,20 @@ std::vector<std::pair<std::string, std::string>> ParseDeclarations(const std::st
     return declarations;
 }
 
-void AppendText(const DomNode* node, std::string& out)
+void AppendText(const DomNode* top, std::string& out)
 {
-    if (node->GetKind() == DomNode::Kind::Text) {
-        out += node->Data();
-        return;
-    }
-    for (const DomNode* child : node->Children()) {
-        if (child->GetKind() != DomNode::Kind::Comment)
-            AppendText(child, out);
+    std::vector<const DomNode*> stack{top};
+    while (!stack.empty()) {
+        const DomNode* node = stack.back();
+        stack.pop_back();
+        if (node->GetKind() == DomNode::Kind::Text) {
+            out += node->Data();
+            continue;
+        }
+        for (auto it = node->Children().rbegin(); it != node->Children().rend(); ++it) {
+            if ((*it)->GetKind() != DomNode::Kind::Comment)
+                stack.push_back(*it);
+        }
     }
 }
 
@@ -134,11 +139,35 @@ bool DomNode::Contains(const DomNode* node) const
     return false;
 }
 
+std::size_t DomNode::Depth() const
+{
+    std::size_t depth = 0;
+    for (const DomNode* node = m_parent; node; node = node->m_parent)
+        ++depth;
+    return depth;
+}
+
+std::size_t DomNode::Height() const
+{
+    std::size_t height = 0;
+    std::vector<std::pair<const DomNode*, std::size_t>> stack{{this, 0}};
+    while (!stack.empty()) {
+        auto [node, level] = stack.back();
+        stack.pop_back();
+        height = std::max(height, level);
+        for (const DomNode* child : node->m_children)
+            stack.emplace_back(child, level + 1);
+    }
+    return height;
+}
+
 bool DomNode::InsertBefore(DomNode* child, DomNode* before)
 {
     if (!child || child == this || child->Contains(this) || child->m_kind == Kind::Document)
         return false;
     if (before && before->m_parent != this)
+        return false;
+    if (Depth() + 1 + (child->m_children.empty() ? 0 : child->Height()) > kMaximumDepth)
         return false;
     if (child == before)
         return true;

@@ -2,6 +2,7 @@
 // sees and changes it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -19,6 +20,9 @@ class DomNode {
 public:
     enum class Kind { Document, Element, Text, Comment };
     using Attributes = std::vector<std::pair<std::string, std::string>>;
+    // How deep a tree may go (the document node at depth 0). The parser attaches deeper content at this depth;
+    // an insertion that would go deeper fails.
+    static constexpr std::size_t kMaximumDepth = 512;
 
     DomNode(DomDocument& document, Kind kind, std::uint32_t id) : m_document(document), m_kind(kind), m_id(id) {}
 
@@ -43,11 +47,15 @@ public:
     DomNode* Parent() const { return m_parent; }
     const std::vector<DomNode*>& Children() const { return m_children; }
     // Inserts `child` before `before` (at the end when null), first taking it from its old parent.
-    // False when that would put a node inside itself or `before` is not a child of this node.
+    // False when that would put a node inside itself, `before` is not a child of this node, or the tree
+    // would grow deeper than kMaximumDepth.
     bool InsertBefore(DomNode* child, DomNode* before);
     bool RemoveChild(DomNode* child);
     void RemoveAllChildren();
     bool Contains(const DomNode* node) const;
+    // Steps from this node up to the top of its tree, and from it down to its deepest descendant.
+    std::size_t Depth() const;
+    std::size_t Height() const;
 
     // The concatenated text of every text node below (what textContent reads).
     std::string TextContent() const;

@@ -34,6 +34,21 @@ void RemovePieces(litehtml::elements_vector& children, const std::vector<litehtm
         piece->parent(nullptr);
 }
 
+const char* LimitTableNesting(const litehtml::element& element, const char* display)
+{
+    constexpr int kMaximumNestedTables = 5;
+    std::string_view value(display);
+    if (value != "table" && value != "inline-table")
+        return display;
+    int tables = 0;
+    for (litehtml::element::ptr up = element.parent(); up; up = up->parent()) {
+        litehtml::style_display d = up->get_display();
+        if ((d == litehtml::display_table || d == litehtml::display_inline_table) && ++tables >= kMaximumNestedTables)
+            return "block";
+    }
+    return display;
+}
+
 std::shared_ptr<litehtml::element> MakeElementBox(const std::string& tag, const std::shared_ptr<litehtml::document>& document)
 {
     // The tags litehtml gives behaviour of their own (attributes that style them, replaced content, table

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace os::browser {
@@ -38,6 +39,10 @@ private:
 
 // Removes `pieces` from `children` and clears their parent; keeps the order of the rest.
 void RemovePieces(litehtml::elements_vector& children, const std::vector<litehtml::element::ptr>& pieces);
+
+// Tables are laid out with each cell measured several times, so the cost of nested tables multiplies with
+// each level: a table inside this many tables is laid out as a block. Returns the display value to use.
+const char* LimitTableNesting(const litehtml::element& element, const char* display);
 
 template <class Base>
 class ElementBox : public Base, public PageBox {
@@ -76,6 +81,15 @@ public:
         RemovePieces(this->m_children, pieces);
     }
     void MoveToDocument(const std::shared_ptr<litehtml::document>& document) override { this->m_doc = document; }
+
+    const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
+                                                const litehtml::tchar_t* def = nullptr) const override
+    {
+        const litehtml::tchar_t* value = Base::get_style_property(name, inherited, def);
+        if (value && name[0] == 'd' && std::string_view(name) == "display")
+            return LimitTableNesting(*this, value);
+        return value;
+    }
 
 private:
     static bool IsAfter(const litehtml::element& element)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "os/browser/DomDocument.h"
+#include "os/browser/NestingLimiter.h"
 #include "os/browser/ParseArena.h"
 
 namespace os::browser {
@@ -24,7 +25,9 @@ std::string TagName(const GumboElement& element)
     return name.empty() ? "unknown" : name;
 }
 
-DomNode* Convert(DomDocument& document, const GumboNode* node)
+// A node of the output made into a tree node (with its attributes), or null for what the tree does not
+// keep.
+DomNode* MakeNode(DomDocument& document, const GumboNode* node)
 {
     switch (node->type) {
     case GUMBO_NODE_ELEMENT:
@@ -34,10 +37,6 @@ DomNode* Convert(DomDocument& document, const GumboNode* node)
         for (unsigned i = 0; i < element.attributes.length; ++i) {
             auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
             out->SetAttribute(attribute->name, attribute->value);
-        }
-        for (unsigned i = 0; i < element.children.length; ++i) {
-            if (DomNode* child = Convert(document, static_cast<const GumboNode*>(element.children.data[i])))
-                out->InsertBefore(child, nullptr);
         }
         return out;
     }
@@ -53,11 +52,49 @@ DomNode* Convert(DomDocument& document, const GumboNode* node)
     return nullptr;
 }
 
+// Makes tree nodes of `children` and everything below them, top down, into `parent` (null: they are handed
+// to `top` instead). `depth` is the depth of `parent` in its tree; nodes that would lie deeper than the tree
+// may go are attached to their ancestor at the deepest level allowed.
+template <typename Top>
+void ConvertChildren(DomDocument& document, const GumboVector& children, DomNode* parent, std::size_t depth, Top top)
+{
+    struct Pending {
+        const GumboNode* node;
+        DomNode* parent;
+        std::size_t depth; // of `parent`
+    };
+    std::vector<Pending> stack;
+    for (unsigned i = children.length; i-- > 0;)
+        stack.push_back(Pending{static_cast<const GumboNode*>(children.data[i]), parent, depth});
+    while (!stack.empty()) {
+        Pending pending = stack.back();
+        stack.pop_back();
+        DomNode* node = MakeNode(document, pending.node);
+        if (!node)
+            continue;
+        if (pending.parent)
+            pending.parent->InsertBefore(node, nullptr);
+        else
+            top(node);
+        if (pending.node->type != GUMBO_NODE_ELEMENT && pending.node->type != GUMBO_NODE_TEMPLATE)
+            continue;
+        // Children of a node at the deepest level go beside it, to its parent (or the top of the fragment).
+        bool full = pending.depth + 1 >= DomNode::kMaximumDepth;
+        DomNode* holder = full ? pending.parent : node;
+        std::size_t holderDepth = full ? pending.depth : pending.depth + 1;
+        const GumboVector& grandchildren = pending.node->v.element.children;
+        for (unsigned i = grandchildren.length; i-- > 0;)
+            stack.push_back(Pending{static_cast<const GumboNode*>(grandchildren.data[i]), holder, holderDepth});
+    }
+}
+
 // Runs gumbo over sanitized text and hands its output to `use`.
 template <typename Use>
 void WithGumbo(std::string_view html, GumboTag context, ParseArena* kept, Use use)
 {
-    std::string text = HtmlParser::SanitizeUtf8(html);
+    // Nesting deeper than the tree keeps is cut before the parser sees it (with room to spare for elements
+    // the parser adds itself).
+    std::string text = LimitNesting(HtmlParser::SanitizeUtf8(html), DomNode::kMaximumDepth + 64);
     ParseArena own;
     ParseArena& arena = kept ? *kept : own;
     GumboOptions options = kGumboDefaultOptions;
@@ -70,7 +107,8 @@ void WithGumbo(std::string_view html, GumboTag context, ParseArena* kept, Use us
     if (!output)
         return;
     use(output);
-    gumbo_destroy_output(&options, output);
+    // Everything gumbo made came from the arena and goes with it; gumbo's own release would walk the output
+    // tree recursively, which a deeply nested document must not make us do.
     arena.Reset();
 }
 
@@ -120,25 +158,22 @@ std::string HtmlParser::SanitizeUtf8(std::string_view text)
 void HtmlParser::ParseDocument(DomDocument& document, std::string_view html, ParseArena* arena)
 {
     WithGumbo(html, GUMBO_TAG_LAST, arena, [&](GumboOutput* output) {
-        const GumboDocument& root = output->document->v.document;
-        for (unsigned i = 0; i < root.children.length; ++i) {
-            if (DomNode* child = Convert(document, static_cast<const GumboNode*>(root.children.data[i])))
-                document.Root()->InsertBefore(child, nullptr);
-        }
+        ConvertChildren(document, output->document->v.document.children, document.Root(), 0, [](DomNode*) {});
     });
 }
 
-std::vector<DomNode*> HtmlParser::ParseFragment(DomDocument& document, std::string_view html)
+std::vector<DomNode*> HtmlParser::ParseFragment(DomDocument& document, std::string_view html, const std::string& context,
+                                                std::size_t depth)
 {
     std::vector<DomNode*> nodes;
-    WithGumbo(html, GUMBO_TAG_DIV, nullptr, [&](GumboOutput* output) {
+    GumboTag tag = gumbo_tag_enum(context.c_str());
+    // Contexts gumbo cannot take as such (unknown elements, the document's own structure) parse as a div's.
+    if (tag == GUMBO_TAG_UNKNOWN || tag == GUMBO_TAG_HTML || tag == GUMBO_TAG_LAST)
+        tag = GUMBO_TAG_DIV;
+    WithGumbo(html, tag, nullptr, [&](GumboOutput* output) {
         // A fragment comes back as the children of a synthetic html element.
-        const GumboNode* holder = output->root;
-        const GumboVector& children = holder->v.element.children;
-        for (unsigned i = 0; i < children.length; ++i) {
-            if (DomNode* child = Convert(document, static_cast<const GumboNode*>(children.data[i])))
-                nodes.push_back(child);
-        }
+        ConvertChildren(document, output->root->v.element.children, nullptr, depth,
+                        [&](DomNode* node) { nodes.push_back(node); });
     });
     return nodes;
 }

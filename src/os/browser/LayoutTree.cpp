@@ -161,6 +161,11 @@ void LayoutTree::Created(DomNode& node)
     binding = Binding{};
     if (!node.IsElement())
         return;
+    if (m_boxes >= kMaximumBoxes) {
+        m_truncated = true;
+        return;
+    }
+    ++m_boxes;
     binding.box = m_document->create_element(node.Tag().c_str(), litehtml::string_map());
     if (!binding.box || !dynamic_cast<PageBox*>(binding.box.get())) {
         binding.box = MakeElementBox(node.Tag(), m_document);
@@ -185,7 +190,7 @@ void LayoutTree::Inserted(DomNode& parent, DomNode& child)
     if (!parentBox || !binding)
         return;
     if (child.GetKind() == DomNode::Kind::Text && ShowsText(parent))
-        binding->words = SplitText(child.Data(), m_document);
+        binding->words = Words(child.Data());
     auto pieces = PiecesOf(child);
     if (!pieces.empty())
         parentBox->InsertChildren(NextPiece(child), pieces);
@@ -217,7 +222,7 @@ void LayoutTree::Removed(DomNode& parent, DomNode& child)
     if (parentBox && binding)
         parentBox->RemoveChildren(PiecesOf(child));
     if (binding)
-        binding->words.clear();
+        DropWords(*binding);
     if (!Attached(parent))
         return;
     m_layoutChanged = true;
@@ -257,7 +262,8 @@ void LayoutTree::DataChanged(DomNode& node)
         return;
     if (PageBox* parentBox = BoxOf(*parent); parentBox && ShowsText(*parent)) {
         parentBox->RemoveChildren(binding->words);
-        binding->words = SplitText(node.Data(), m_document);
+        DropWords(*binding);
+        binding->words = Words(node.Data());
         parentBox->InsertChildren(NextPiece(node), binding->words);
     }
     if (!Attached(*parent))
@@ -273,9 +279,28 @@ void LayoutTree::Freed(DomNode& node)
     Binding* binding = Find(node);
     if (!binding)
         return;
-    if (PageBox* box = BoxOf(node))
+    if (PageBox* box = BoxOf(node)) {
         box->Bind(nullptr);
+        --m_boxes;
+    }
+    DropWords(*binding);
     *binding = Binding{};
+}
+
+std::vector<std::shared_ptr<litehtml::element>> LayoutTree::Words(const std::string& text)
+{
+    std::size_t room = kMaximumWords - std::min(m_words, kMaximumWords);
+    auto words = SplitText(text, m_document, room);
+    if (words.size() == room && !text.empty())
+        m_truncated = true;
+    m_words += words.size();
+    return words;
+}
+
+void LayoutTree::DropWords(Binding& binding)
+{
+    m_words -= std::min(m_words, binding.words.size());
+    binding.words.clear();
 }
 
 void LayoutTree::StyleSheetsChanged()
@@ -286,7 +311,8 @@ void LayoutTree::StyleSheetsChanged()
 
 void LayoutTree::MarkStyle(DomNode& node)
 {
-    if (node.IsElement())
+    // Until the whole page is styled again, nothing needs marking (a document being built marks nothing).
+    if (node.IsElement() && !m_restyleAll)
         m_restyle.push_back(node.Id());
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/browser/DomObserver.h"
@@ -54,6 +55,13 @@ public:
     DomNode* ElementAt(int x, int y) const;
     // How many times the whole page was styled from the start (its stylesheets changed, or its view).
     std::size_t FullStyles() const { return m_fullStyles; }
+    // Whether the page holds more than the layout keeps (elements or words past its bounds are not laid
+    // out); reported once, then false until it happens again.
+    bool TakeTruncation() { return std::exchange(m_truncated, false); }
+
+    // What one page may lay out: beyond these, elements and words are not laid out (and not shown).
+    static constexpr std::size_t kMaximumBoxes = 50000;
+    static constexpr std::size_t kMaximumWords = 300000;
 
 private:
     struct Binding {
@@ -75,6 +83,9 @@ private:
     void NoteSubtree(const DomNode& subtree);
     void BuildStyleSheets();
     void RenewDocument();
+    // The words of a text node's text, within what the page may still lay out.
+    std::vector<std::shared_ptr<litehtml::element>> Words(const std::string& text);
+    void DropWords(Binding& binding);
     void Restyle(litehtml::element& top);
     void StyleChanged();
     litehtml::element* Root() const;
@@ -99,6 +110,9 @@ private:
     int m_width = -1;
     int m_height = -1;
     int m_contentHeight = 0;
+    std::size_t m_boxes = 0;
+    std::size_t m_words = 0;
+    bool m_truncated = false;
 };
 
 } // namespace os::browser

@@ -16,6 +16,7 @@
 #include "os/browser/PageScript.h"
 #include "os/browser/PageSite.h"
 #include "os/browser/PageTimers.h"
+#include "os/browser/SyncRequest.h"
 #include "os/browser/Url.h"
 
 namespace os::browser {
@@ -188,6 +189,11 @@ bool Page::Confirm(const std::string& text)
     return Events().Confirm(text);
 }
 
+HWND Page::HostWindow() const
+{
+    return m_site.HostWindow();
+}
+
 const os::ui::DispatchTable* Page::External() const
 {
     return m_externalOffered ? m_site.External() : nullptr;
@@ -259,7 +265,12 @@ ScriptHost::HttpReply Page::SendSync(const HttpRequest& request)
     HttpRequest copy = request;
     if (!copy.timeoutMs)
         copy.timeoutMs = m_site.Settings().requestTimeoutMs;
-    return HttpClient::Perform(copy, nullptr);
+    // A page may hold its thread in a request no longer than its script may run, and a close request for
+    // the window ends the wait at once.
+    if (m_script)
+        copy.timeoutMs = static_cast<std::uint32_t>(
+            std::min<long long>(copy.timeoutMs, std::max<long long>(m_script->TimeLeft().count(), 1)));
+    return SyncRequest::Run(copy, m_site.HostWindow());
 }
 
 std::uint32_t Page::SendAsync(const HttpRequest& request)
@@ -297,6 +308,10 @@ void Page::CancelRequest(std::uint32_t id)
 void Page::LayoutIfNeeded()
 {
     m_layout->Update(m_site.ViewWidth(), m_site.ViewHeight());
+    if (m_layout->TakeTruncation())
+        Events().Console(PageHostEvents::ConsoleLevel::Warn,
+                         "the page holds more than its layout keeps (" + std::to_string(LayoutTree::kMaximumBoxes) +
+                             " elements, " + std::to_string(LayoutTree::kMaximumWords) + " words): the rest is not shown");
 }
 
 int Page::DocumentHeight()

@@ -107,6 +107,7 @@ private:
     bool Confirm(const std::string& text) override;
     const os::ui::DispatchTable* External() const override;
     bool ExternalOffered() const override { return m_externalOffered; }
+    HWND HostWindow() const override;
 
     PageSite& m_site;
     std::uint64_t m_serial;

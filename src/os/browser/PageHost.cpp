@@ -188,6 +188,25 @@ HRESULT PageHost::Navigate(const std::string& url, const std::vector<std::string
     return S_OK;
 }
 
+HRESULT PageHost::NavigateFromPage(const std::string& url)
+{
+    // Pages may start this many navigations in this long; a page that reloads or redirects itself in a
+    // loop is held back (as browsers throttle navigation floods) instead of loading for ever.
+    constexpr std::size_t kNavigations = 30;
+    constexpr std::chrono::seconds kWindow{10};
+    auto now = std::chrono::steady_clock::now();
+    while (!m_pageNavigations.empty() && now - m_pageNavigations.front() > kWindow)
+        m_pageNavigations.pop_front();
+    if (m_pageNavigations.size() >= kNavigations) {
+        m_events.Console(PageHostEvents::ConsoleLevel::Error, "navigation throttled (the page navigates too often): " + url);
+        return S_FALSE;
+    }
+    HRESULT hr = Navigate(url, {});
+    if (SUCCEEDED(hr))
+        m_pageNavigations.push_back(now);
+    return hr;
+}
+
 void PageHost::StartNavigation(std::uint64_t serial, std::string url, std::vector<std::string> headers)
 {
     if (serial != m_serial)

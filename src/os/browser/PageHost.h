@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,6 +64,9 @@ public:
     // navigation started by script (location, a link) to such a URL does not happen. Without a filter
     // everything is allowed. The host's own Navigate is not filtered.
     void SetRequestFilter(std::function<bool(const std::string& documentUrl, const std::string& requestUrl)> allowed);
+    // The window that shows the page: a close request for it (or a window above it) stops a page that holds
+    // the thread. Without one only a close request for the thread itself counts.
+    void SetWindow(HWND window) { m_hostWindow = window; }
     void SetScriptTimeLimit(std::chrono::milliseconds limit);
     void SetScriptHeapLimit(std::size_t bytes);
 
@@ -111,6 +115,7 @@ private:
     // PageSite.
     PageHostEvents& Events() override { return m_events; }
     HWND MessageWindow() const override { return m_window; }
+    HWND HostWindow() const override { return m_hostWindow; }
     const PageOptions& Settings() const override { return m_options; }
     int ViewWidth() const override { return m_width; }
     int ViewHeight() const override { return m_height; }
@@ -118,7 +123,7 @@ private:
     const os::ui::DispatchTable* External() const override { return m_external; }
     bool ExternalOffered(const std::string& documentUrl) const override;
     std::uint64_t Serial() const override { return m_serial; }
-    HRESULT NavigateFromPage(const std::string& url) override { return Navigate(url, {}); }
+    HRESULT NavigateFromPage(const std::string& url) override;
     std::uint32_t NextRequestId() override { return m_nextRequest++; }
     void Post(std::function<void()> task) override;
     std::string* PreludeCache() override { return &m_preludeCache; }
@@ -131,6 +136,7 @@ private:
     PageHostEvents& m_events;
     PageOptions m_options;
     HWND m_window = nullptr;
+    HWND m_hostWindow = nullptr;
     const os::ui::DispatchTable* m_external = nullptr;
     std::function<bool(const std::string&)> m_externalFilter;
     std::function<bool(const std::string&, const std::string&)> m_requestFilter;
@@ -139,6 +145,8 @@ private:
     bool m_taskPosted = false;
 
     std::uint64_t m_serial = 0;
+    // When the recent navigations pages started began (to throttle a page that navigates in a loop).
+    std::deque<std::chrono::steady_clock::time_point> m_pageNavigations;
     std::uint32_t m_nextRequest = 1;
     std::string m_url;
     bool m_loading = false;

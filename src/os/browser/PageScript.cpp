@@ -2,6 +2,7 @@
 
 #include <duktape.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +13,16 @@
 #include "os/browser/HtmlParser.h"
 #include "os/browser/ScriptNatives.h"
 #include "os/browser/ScriptPrelude.h"
+#include "os/user/CloseRequest.h"
 
 extern "C" int panehost_script_timed_out(void* udata)
 {
-    return udata && static_cast<const os::browser::PageScript*>(udata)->TimedOut() ? 1 : 0;
+    return udata && static_cast<os::browser::PageScript*>(udata)->Interrupted() ? 1 : 0;
+}
+
+extern "C" int panehost_script_native_check(void* udata)
+{
+    return udata && static_cast<os::browser::PageScript*>(udata)->NativeCheckFails() ? 1 : 0;
 }
 
 namespace os::browser {
@@ -29,14 +36,31 @@ struct alignas(std::max_align_t) AllocationHeader {
 
 } // namespace
 
+// A protected call into the engine: inside one, a failed allocation unwinds to this class as an error.
+class PageScript::Protected {
+public:
+    explicit Protected(PageScript& script) : m_script(script) { ++m_script.m_protected; }
+    ~Protected() { --m_script.m_protected; }
+    Protected(const Protected&) = delete;
+    Protected& operator=(const Protected&) = delete;
+
+private:
+    PageScript& m_script;
+};
+
 // Entries into script: the outermost one starts the time limit; nested ones (script that calls the host
 // that calls script) share it.
 class PageScript::Entry {
 public:
     explicit Entry(PageScript& script) : m_script(script)
     {
-        if (m_script.m_depth++ == 0)
+        if (m_script.m_depth++ == 0) {
             m_script.m_deadline = std::chrono::steady_clock::now() + m_script.m_limits.time;
+            m_script.m_stop = Stop::None;
+            m_script.m_closeSeen.reset();
+            char here;
+            m_script.m_stackBase = reinterpret_cast<std::uintptr_t>(&here);
+        }
     }
     ~Entry()
     {
@@ -57,7 +81,7 @@ void* PageScript::Alloc(void* udata, std::size_t size)
     auto* self = static_cast<PageScript*>(udata);
     if (size == 0)
         return nullptr;
-    if (self->m_heapBytes + size > self->m_limits.heapBytes)
+    if (self->m_heapBytes + size > self->m_limits.heapBytes || self->Refusing())
         return nullptr;
     auto* header = static_cast<AllocationHeader*>(std::malloc(sizeof(AllocationHeader) + size));
     if (!header)
@@ -78,7 +102,7 @@ void* PageScript::Realloc(void* udata, void* ptr, std::size_t size)
     }
     auto* header = static_cast<AllocationHeader*>(ptr) - 1;
     std::size_t old = header->size;
-    if (size > old && self->m_heapBytes + (size - old) > self->m_limits.heapBytes)
+    if (size > old && (self->m_heapBytes + (size - old) > self->m_limits.heapBytes || self->Refusing()))
         return nullptr;
     auto* moved = static_cast<AllocationHeader*>(std::realloc(header, sizeof(AllocationHeader) + size));
     if (!moved)
@@ -105,9 +129,47 @@ void PageScript::Fatal(void*, const char* message)
     std::abort();
 }
 
-bool PageScript::TimedOut() const
+bool PageScript::Overdue()
 {
-    return m_depth > 0 && std::chrono::steady_clock::now() > m_deadline;
+    if (m_stop != Stop::None)
+        return true;
+    if (m_depth > 0 && std::chrono::steady_clock::now() > m_deadline)
+        m_stop = Stop::Time;
+    return m_stop != Stop::None;
+}
+
+bool PageScript::Interrupted()
+{
+    // Checked every so many instructions: a close request for the page's window ends a script that goes on
+    // running after it came. A script that closed its own window and then finishes what it was doing (the
+    // usual case) ends by itself well within the grace.
+    if (m_depth > 0 && m_stop == Stop::None && os::user::CloseRequested(m_host.HostWindow())) {
+        auto now = std::chrono::steady_clock::now();
+        if (!m_closeSeen)
+            m_closeSeen = now;
+        else if (now - *m_closeSeen > kCloseGrace)
+            m_stop = Stop::Close;
+    }
+    return Overdue();
+}
+
+bool PageScript::NativeCheckFails()
+{
+    // Called on every call into native code and at each level of the engine's own recursions (regular
+    // expressions, JSON, number conversion): time spent there counts, and the native stack has a bound.
+    char here;
+    std::uintptr_t depth = m_stackBase > reinterpret_cast<std::uintptr_t>(&here)
+                               ? m_stackBase - reinterpret_cast<std::uintptr_t>(&here)
+                               : 0;
+    return (m_depth > 0 && depth > kNativeStackBytes) || Overdue();
+}
+
+std::chrono::milliseconds PageScript::TimeLeft() const
+{
+    if (m_depth == 0)
+        return m_limits.time;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
 }
 
 void PageScript::PushReply(duk_context* ctx, const ScriptHost::HttpReply& reply)
@@ -215,8 +277,24 @@ void PageScript::Moved(DomNode& subtree)
     duk_pop(m_ctx);
 }
 
+bool PageScript::Refusing()
+{
+    // A long run inside one native call (joining a huge array, parsing a huge text) is stopped at its next
+    // allocation once the time is up. Only inside a protected call, where the failure unwinds to this class.
+    return m_protected > 0 && Overdue();
+}
+
 void PageScript::ReportError(const char* what)
 {
+    if (m_stop == Stop::Time) {
+        m_host.ScriptError(std::string(what) + ": RangeError: script ran longer than its time limit (" +
+                           std::to_string(m_limits.time.count()) + " ms) and was stopped");
+        return;
+    }
+    if (m_stop == Stop::Close) {
+        m_host.ScriptError(std::string(what) + ": script stopped: its window is closing");
+        return;
+    }
     std::string text = duk_safe_to_stacktrace(m_ctx, -1);
     m_host.ScriptError(std::string(what) + ": " + text);
 }
@@ -228,7 +306,11 @@ bool PageScript::RunScript(const std::string& code, const std::string& name)
     Entry entry(*this);
     std::string text = HtmlParser::SanitizeUtf8(code);
     duk_push_lstring(m_ctx, name.data(), name.size());
-    bool ok = duk_pcompile_lstring_filename(m_ctx, 0, text.data(), text.size()) == 0 && duk_pcall(m_ctx, 0) == 0;
+    bool ok = false;
+    {
+        Protected call(*this);
+        ok = duk_pcompile_lstring_filename(m_ctx, 0, text.data(), text.size()) == 0 && duk_pcall(m_ctx, 0) == 0;
+    }
     if (!ok)
         ReportError(name.c_str());
     duk_pop(m_ctx);
@@ -247,7 +329,12 @@ HRESULT PageScript::Evaluate(const std::string& code, os::ui::Variant* result)
         return DISP_E_EXCEPTION;
     }
     std::string text = HtmlParser::SanitizeUtf8(code);
-    if (duk_peval_lstring(m_ctx, text.data(), text.size()) != 0) {
+    duk_int_t failed = 0;
+    {
+        Protected call(*this);
+        failed = duk_peval_lstring(m_ctx, text.data(), text.size());
+    }
+    if (failed != 0) {
         ReportError("execScript");
         duk_pop(m_ctx);
         return DISP_E_EXCEPTION;
@@ -272,7 +359,12 @@ HRESULT PageScript::Evaluate(const std::string& code, os::ui::Variant* result)
 bool PageScript::CallGlobal(const char* function, int arguments)
 {
     // The function sits below its arguments; called with the global object as this.
-    if (duk_pcall(m_ctx, arguments) != 0) {
+    duk_int_t failed = 0;
+    {
+        Protected call(*this);
+        failed = duk_pcall(m_ctx, arguments);
+    }
+    if (failed != 0) {
         ReportError(function);
         return false;
     }

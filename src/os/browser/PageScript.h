@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "os/HResult.h"
@@ -66,9 +67,16 @@ public:
 
     // Bytes the heap holds now (for tests and the benchmark).
     std::size_t HeapBytes() const { return m_heapBytes; }
+    // The time the current entry into script has left (the whole limit outside script). Host work done for
+    // script (layout, parsing, a synchronous request) counts against it.
+    std::chrono::milliseconds TimeLeft() const;
 
-    // Called by duktape's interrupt check, through the heap's user data.
-    bool TimedOut() const;
+    // Called by the engine's interrupt check, every so many instructions: true ends the current entry (its
+    // time is up, or a close request waits for the thread).
+    bool Interrupted();
+    // Called by the engine on every call into native code and at each level of its own recursions: true
+    // when the time is up or the native stack is deeper than the engine may go.
+    bool NativeCheckFails();
 
 private:
     friend struct PageScriptNatives;
@@ -81,6 +89,16 @@ private:
 
     // Entry bookkeeping: the outermost entry starts the time limit.
     class Entry;
+    class Protected;
+    // Why the current entry is being stopped.
+    enum class Stop { None, Time, Close };
+    // How long script may go on after a close request for its window came.
+    static constexpr std::chrono::milliseconds kCloseGrace{250};
+    // Native stack the engine may use below the outermost entry.
+    static constexpr std::uintptr_t kNativeStackBytes = 2u << 20;
+
+    bool Overdue();
+    bool Refusing();
     // Reports the error on top of the stack (and leaves it there).
     void ReportError(const char* what);
     bool CallGlobal(const char* function, int arguments);
@@ -90,6 +108,10 @@ private:
     duk_hthread* m_ctx = nullptr;
     std::size_t m_heapBytes = 0;
     int m_depth = 0;
+    int m_protected = 0; // protected calls into the engine on the stack
+    Stop m_stop = Stop::None;
+    std::optional<std::chrono::steady_clock::time_point> m_closeSeen; // when a close request was first seen
+    std::uintptr_t m_stackBase = 0; // the native stack where the outermost entry began
     bool m_collect = false; // a node lost its script object: look for removed subtrees to free
     bool m_closing = false;
     std::chrono::steady_clock::time_point m_deadline{};

@@ -40,6 +40,8 @@ public:
     virtual PageHostEvents& Events() = 0;
     // The message-only window that timers fire on and request completions are posted to.
     virtual HWND MessageWindow() const = 0;
+    // The window that shows the page (null when none does); its close requests stop the page's script.
+    virtual HWND HostWindow() const = 0;
     virtual const PageOptions& Settings() const = 0;
     virtual int ViewWidth() const = 0;
     virtual int ViewHeight() const = 0;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "os/Win32Types.h"
+#include "os/user/UserTypes.h"
 #include "os/ui/Variant.h"
 
 namespace os::ui {
@@ -77,6 +79,8 @@ public:
     virtual void Alert(const std::string& text) = 0;
     virtual bool Confirm(const std::string& text) = 0;
     virtual const os::ui::DispatchTable* External() const = 0;
+    // The window whose close requests stop the page's script (null: only the thread's own).
+    virtual HWND HostWindow() const { return nullptr; }
     // Whether this document has `window.external` at all (false: the name is undefined for the page).
     virtual bool ExternalOffered() const { return true; }
 

@@ -25,7 +25,8 @@ duk_ret_t XhrSend(duk_context* ctx)
         duk_push_uint(ctx, N::Host(ctx).SendAsync(request));
         return 1;
     }
-    ScriptHost::HttpReply reply = N::OutsideScript(ctx, [&] { return N::Host(ctx).SendSync(request); });
+    // The wait counts against the script's time: the host caps it at the time the script has left.
+    ScriptHost::HttpReply reply = N::Host(ctx).SendSync(request);
     N::PushReply(ctx, reply);
     return 1;
 }

@@ -14,31 +14,33 @@ namespace {
 
 using N = PageScriptNatives;
 
-void CollectMatching(DomNode* node, const Selector& selector, bool all, std::vector<DomNode*>& out)
+void CollectMatching(DomNode* scope, const Selector& selector, bool all, std::vector<DomNode*>& out)
 {
-    for (DomNode* child : node->Children()) {
-        if (!child->IsElement())
+    std::vector<DomNode*> stack(scope->Children().rbegin(), scope->Children().rend());
+    while (!stack.empty()) {
+        DomNode* node = stack.back();
+        stack.pop_back();
+        if (!node->IsElement())
             continue;
-        if (selector.Matches(*child)) {
-            out.push_back(child);
+        if (selector.Matches(*node)) {
+            out.push_back(node);
             if (!all)
                 return;
         }
-        CollectMatching(child, selector, all, out);
-        if (!all && !out.empty())
-            return;
+        stack.insert(stack.end(), node->Children().rbegin(), node->Children().rend());
     }
 }
 
-DomNode* Clone(DomDocument& document, const DomNode& node, bool deep)
+// One node made like another: its kind, tag, attributes or data.
+DomNode* CopyOf(DomDocument& document, const DomNode& node)
 {
-    DomNode* copy = nullptr;
     switch (node.GetKind()) {
-    case DomNode::Kind::Element:
-        copy = document.CreateElement(node.Tag());
+    case DomNode::Kind::Element: {
+        DomNode* copy = document.CreateElement(node.Tag());
         for (const auto& [name, value] : node.GetAttributes())
             copy->SetAttribute(name, value);
-        break;
+        return copy;
+    }
     case DomNode::Kind::Text:
         return document.CreateText(node.Data());
     case DomNode::Kind::Comment:
@@ -46,13 +48,26 @@ DomNode* Clone(DomDocument& document, const DomNode& node, bool deep)
     case DomNode::Kind::Document:
         return nullptr;
     }
-    if (deep) {
-        for (const DomNode* child : node.Children()) {
-            if (DomNode* childCopy = Clone(document, *child, true))
-                copy->InsertBefore(childCopy, nullptr);
+    return nullptr;
+}
+
+// The copy of a node, with copies of everything below it when `deep`, made top down.
+DomNode* Clone(DomDocument& document, const DomNode& node, bool deep)
+{
+    DomNode* top = CopyOf(document, node);
+    if (!top || !deep)
+        return top;
+    std::vector<std::pair<const DomNode*, DomNode*>> stack{{&node, top}};
+    while (!stack.empty()) {
+        auto [original, copy] = stack.back();
+        stack.pop_back();
+        for (const DomNode* child : original->Children()) {
+            DomNode* childCopy = CopyOf(document, *child);
+            copy->InsertBefore(childCopy, nullptr);
+            stack.emplace_back(child, childCopy);
         }
     }
-    return copy;
+    return top;
 }
 
 // The script object of a node while it exists (undefined otherwise, also for a freed node).
@@ -177,7 +192,8 @@ duk_ret_t SetHtml(duk_context* ctx)
 {
     DomNode& node = N::ElementAt(ctx, 0);
     std::string html = ScriptString(ctx, 1);
-    N::ReplaceChildren(ctx, node, N::Doc(ctx).ParseFragment(html));
+    // Markup is read as the element's own content would be: rows in a table body, options in a select.
+    N::ReplaceChildren(ctx, node, N::Doc(ctx).ParseFragment(html, node));
     return 0;
 }
 

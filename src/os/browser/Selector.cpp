@@ -38,7 +38,7 @@ std::optional<Selector> Selector::Parse(std::string_view text)
     char pending = ' ';
     std::size_t i = 0;
     auto finishCompound = [&]() -> bool {
-        if (!compoundHasContent)
+        if (!compoundHasContent || complex.size() >= kMaximumCompounds)
             return false;
         compound.combinator = pending;
         complex.push_back(std::move(compound));
@@ -155,26 +155,37 @@ bool Selector::MatchesCompound(const Compound& compound, const DomNode& element)
     return true;
 }
 
-bool Selector::MatchesFrom(const Complex& complex, std::size_t index, const DomNode& element)
+bool Selector::MatchesFrom(const Complex& complex, std::size_t index, const DomNode& node, std::size_t distance,
+                           std::vector<std::vector<bool>>& failed)
 {
-    if (!MatchesCompound(complex[index], element))
+    std::vector<bool>& seen = failed[index];
+    if (distance < seen.size() && seen[distance])
         return false;
-    if (index == 0)
-        return true;
-    char combinator = complex[index].combinator;
-    for (const DomNode* ancestor = element.Parent(); ancestor && ancestor->IsElement(); ancestor = ancestor->Parent()) {
-        if (MatchesFrom(complex, index - 1, *ancestor))
-            return true;
-        if (combinator == '>')
-            return false;
+    bool matched = MatchesCompound(complex[index], node);
+    if (matched && index > 0) {
+        matched = false;
+        char combinator = complex[index].combinator;
+        std::size_t up = distance + 1;
+        for (const DomNode* ancestor = node.Parent(); ancestor && ancestor->IsElement() && !matched;
+             ancestor = ancestor->Parent(), ++up) {
+            matched = MatchesFrom(complex, index - 1, *ancestor, up, failed);
+            if (combinator == '>')
+                break;
+        }
     }
-    return false;
+    if (!matched) {
+        if (distance >= seen.size())
+            seen.resize(distance + 1, false);
+        seen[distance] = true;
+    }
+    return matched;
 }
 
 bool Selector::Matches(const DomNode& element) const
 {
     for (const Complex& complex : m_alternatives) {
-        if (MatchesFrom(complex, complex.size() - 1, element))
+        std::vector<std::vector<bool>> failed(complex.size());
+        if (MatchesFrom(complex, complex.size() - 1, element, 0, failed))
             return true;
     }
     return false;

@@ -27,8 +27,15 @@ private:
     };
     using Complex = std::vector<Compound>;
 
+    // Compounds beyond this many in one selector make it unreadable (a SyntaxError).
+    static constexpr std::size_t kMaximumCompounds = 64;
+
     static bool MatchesCompound(const Compound& compound, const DomNode& element);
-    static bool MatchesFrom(const Complex& complex, std::size_t index, const DomNode& element);
+    // Whether compounds 0..index match with compound `index` at the ancestor `distance` steps above the
+    // element being matched. `failed` remembers the (index, distance) pairs already found not to match,
+    // so that descendant combinators never try the same ancestor twice for one compound.
+    static bool MatchesFrom(const Complex& complex, std::size_t index, const DomNode& node, std::size_t distance,
+                            std::vector<std::vector<bool>>& failed);
 
     std::vector<Complex> m_alternatives;
 };

@@ -31,9 +31,10 @@ public:
 };
 
 // Text as the layout holds it: words, and each blank character on its own; an ideograph is a word by
-// itself, so that lines may break around it.
+// itself, so that lines may break around it. At most `limit` pieces: the text beyond is left out.
 std::vector<std::shared_ptr<litehtml::element>> SplitText(const std::string& text,
-                                                          const std::shared_ptr<litehtml::document>& document);
+                                                          const std::shared_ptr<litehtml::document>& document,
+                                                          std::size_t limit);
 
 // Moves a piece made by SplitText to another document.
 void MovePieceToDocument(litehtml::element& piece, const std::shared_ptr<litehtml::document>& document);

@@ -51,6 +51,7 @@ bool HtmlDialog::OnInitDialog()
     Dialog::OnInitDialog();
     os::browser::PageHostEvents& events = *this;
     m_browser = std::make_unique<os::browser::PageHost>(events);
+    m_browser->SetWindow(Handle());
     RECT client{};
     GetClientRect(Handle(), &client);
     m_browser->SetViewSize(std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));

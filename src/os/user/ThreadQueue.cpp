@@ -74,6 +74,17 @@ bool ThreadQueue::Post(const MSG& msg)
     return true;
 }
 
+bool ThreadQueue::HasCloseRequest(std::span<const HWND> windows) const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_quit)
+        return true;
+    return std::any_of(m_posted.begin(), m_posted.end(), [&](const Entry& entry) {
+        return !entry.watch && entry.msg.message == WM_CLOSE &&
+               std::find(windows.begin(), windows.end(), entry.msg.hwnd) != windows.end();
+    });
+}
+
 bool ThreadQueue::KeyDown(int key) const
 {
     std::lock_guard lock(m_mutex);

@@ -86,6 +86,9 @@ public:
     void NoteWindowGone();
     bool Ended() const;
     bool IsHung() const;
+    // Any thread: whether the quit request, or a WM_CLOSE to one of `windows` (a null entry: a thread message),
+    // waits in the queue.
+    bool HasCloseRequest(std::span<const HWND> windows) const;
 
     // Owning thread: runs every message sent to the thread so far; true when at least one ran.
     bool RunSentMessages();

@@ -223,16 +223,18 @@ TEST(ScriptTest, LimitsEndRunawayScriptsWithAnErrorAndThePageGoesOn)
     struct Case {
         const char* code;
         const char* error;
+        int timeLimitMs; // the heap cap must be met before the time limit, even on a busy machine
     };
     const Case cases[] = {
-        {"for (;;) {}", "RangeError"},
-        {"try { for (;;) {} } catch (e) {} for (;;) {}", "RangeError"},
-        {"function down(n) { return down(n + 1) + 1; } down(0)", "RangeError"},
-        {"var keep = []; for (;;) keep.push(new Uint8Array(1 << 20));", "alloc failed"},
-        {"JSON.parse(new Array(100000).join('[') )", "Error"},
+        {"for (;;) {}", "RangeError", 300},
+        {"try { for (;;) {} } catch (e) {} for (;;) {}", "RangeError", 300},
+        {"function down(n) { return down(n + 1) + 1; } down(0)", "RangeError", 300},
+        {"var keep = []; for (;;) keep.push(new Uint8Array(1 << 20));", "alloc failed", 60000},
+        {"JSON.parse(new Array(100000).join('[') )", "Error", 300},
     };
     page.host.SetScriptHeapLimit(64u << 20);
     for (const Case& c : cases) {
+        page.host.SetScriptTimeLimit(std::chrono::milliseconds(c.timeLimitMs));
         std::size_t errors = page.events.errors.size();
         os::ui::Variant result;
         EXPECT_EQ(page.host.ExecScript(c.code, &result), DISP_E_EXCEPTION) << c.code;
@@ -242,6 +244,7 @@ TEST(ScriptTest, LimitsEndRunawayScriptsWithAnErrorAndThePageGoesOn)
         EXPECT_EQ(page.Eval("keep = null; 'alive'"), "alive") << c.code;
     }
     EXPECT_LE(page.host.ScriptHeapBytes(), 64u << 20);
+    page.host.SetScriptTimeLimit(std::chrono::milliseconds(300));
     // A timer callback that never ends is interrupted too, and the thread keeps serving the page.
     page.Eval("setTimeout(function () { for (;;) {} }, 1); setTimeout(function () { console.log('next timer'); }, 5);");
     ASSERT_TRUE(PumpUntil([&] { return !page.events.console.empty() && page.events.console.back() == "next timer"; }));
