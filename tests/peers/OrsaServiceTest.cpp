@@ -510,7 +510,7 @@ TEST_F(OrsaServiceTest, AServiceRemovesOnlyTheSocketItMade)
 
 TEST_F(OrsaServiceTest, AClientThatDoesNotReadItsAnswersStallsNoOtherClient)
 {
-    ServiceRun service({"--io-timeout", "1500"});
+    ServiceRun service;
     // Requests written as fast as the socket takes them, and no answer ever read.
     int hog = ConnectRaw();
     ASSERT_GE(hog, 0);
@@ -595,7 +595,7 @@ TEST_F(OrsaServiceTest, ConnectionsOfOneUserAreCapped)
 
 TEST_F(OrsaServiceTest, UnfinishedRequestsHoldBoundedMemory)
 {
-    ServiceRun service({"--io-timeout", "60000"});
+    ServiceRun service;
     // Ten requests of 3 MiB each left unfinished: the service keeps at most 16 MiB of them, dropping the client
     // that holds the most whenever there is more.
     std::vector<std::uint8_t> part(3u << 20, 'x');
