@@ -135,24 +135,6 @@ int Connect(const std::filesystem::path& path)
     return fd;
 }
 
-long PeerUid(int fd)
-{
-    ucred credentials{};
-    socklen_t size = sizeof(credentials);
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return -1;
-    return static_cast<long>(credentials.uid);
-}
-
-int PeerPid(int fd)
-{
-    ucred credentials{};
-    socklen_t size = sizeof(credentials);
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return -1;
-    return static_cast<int>(credentials.pid);
-}
-
 int SendAll(int fd, const std::uint8_t* bytes, std::size_t count)
 {
     while (count > 0) {

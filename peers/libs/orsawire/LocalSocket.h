@@ -19,10 +19,6 @@ int ListenIn(int folder, const std::string& name);
 int Listen(const std::filesystem::path& path);
 // A connected socket, or -1 with errno (ENOENT or ECONNREFUSED when nobody listens).
 int Connect(const std::filesystem::path& path);
-// The user ID of the peer of a connected socket, or -1.
-long PeerUid(int fd);
-// The process ID of the peer of a connected socket (the process that connected), or -1.
-int PeerPid(int fd);
 // Sends every byte (0) or gives the errno value. Never raises SIGPIPE.
 int SendAll(int fd, const std::uint8_t* bytes, std::size_t count);
 // True when the connection has been closed by its peer or failed (so that an idle one can be replaced before
