@@ -150,10 +150,13 @@ public:
             return true;
         }));
     }
+    // Stopped as the service manager stops it, so that it ends the way it ends in use.
     ~ServiceRun()
     {
-        m_child.Kill();
-        m_child.Wait(20000);
+        if (!Stop()) {
+            m_child.Kill();
+            m_child.Wait(20000);
+        }
     }
     int Pid() const { return m_child.Pid(); }
     void Kill()
@@ -164,6 +167,8 @@ public:
     // Asks it to stop, as the service manager does, and waits until it has ended.
     bool Stop()
     {
+        if (m_child.Ended() || m_child.Wait(0))
+            return true;
         kill(m_child.Pid(), SIGTERM);
         return m_child.Wait(testsupport::kGuardMs);
     }
