@@ -171,10 +171,4 @@ bool ExclusionPlugin::ForgetProcess(const Caller& process)
     return true;
 }
 
-bool ExclusionPlugin::IsExcluded(const Caller& process) const
-{
-    auto found = m_excluded.find(process.pid);
-    return found != m_excluded.end() && found->second == process.startTime;
-}
-
 } // namespace orsa

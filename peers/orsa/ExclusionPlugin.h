@@ -32,7 +32,6 @@ public:
 
     // Drops the exclusion of a process that has ended. True when there was one.
     bool ForgetProcess(const Caller& process);
-    bool IsExcluded(const Caller& process) const;
 
 private:
     std::uint32_t Serve(const std::string& requestJson, const Caller& caller, std::string& answerJson);
