@@ -11,6 +11,7 @@
 //     list; each window is closed again before the next command (another window keeps the loop going).
 //
 //   channel_bench [commands] [windows]
+#include "BenchArguments.h"
 #include "channel/WindowManagerClient.h"
 #include "os/kernel/File.h"
 #include "os/kernel/Handle.h"
@@ -214,8 +215,13 @@ int main(int argc, char** argv)
         if (!ec)
             setenv("PANEHOST_BIN", self.parent_path().c_str(), 1);
     }
-    int commands = argc > 1 ? std::atoi(argv[1]) : 20000;
-    int windows = argc > 2 ? std::atoi(argv[2]) : 200;
+    int commands = 20000;
+    int windows = 200;
+    bench::ReadCounts(argc, argv,
+                      "usage: channel_bench [commands] [windows]\n"
+                      "Window commands per second through the host pipe (default 20000 commands), and the time from\n"
+                      "a command to its window (default 200 windows), through dockkeeper and paneHost.\n",
+                      {{&commands}, {&windows}});
     Throughput(commands, nullptr, "pipe -> ExecCommand -> PushCommand (traced)");
     Throughput(commands, "*=5", "pipe -> ExecCommand -> PushCommand (errors)");
     OpenLatency(windows);

@@ -2,6 +2,7 @@
 // stop-event wait and the 200 ms polls under the server lock) over a given www folder, so that
 // bench/http_bench measures the engine the way the program runs it. Prints the server URL and the access
 // token on two lines; SIGINT or SIGTERM stop it. Usage: bench_content_server <www folder>
+#include "BenchArguments.h"
 #include "os/kernel/Text.h"
 #include "server/NvHttpServer.h"
 
@@ -23,10 +24,12 @@ void OnSignal(int)
 
 int main(int argc, char* argv[])
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_content_server <www folder>\n");
-        return 2;
-    }
+    const char* usage = "usage: bench_content_server <www folder>\n"
+                        "Runs the content server over the folder; prints its URL and access token on two lines.\n"
+                        "SIGINT or SIGTERM stop it.\n";
+    bench::RefuseOptions(argc, argv, usage);
+    if (argc != 2)
+        bench::ExitWithUsage(usage, false);
     struct sigaction action{};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);

@@ -139,6 +139,8 @@ BENCHMARK(DirectCall)->Threads(8)->UseRealTime();
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
     benchmark::RunSpecifiedBenchmarks();
     CFastCallMgr::UnloadAndFlushCache();
     benchmark::Shutdown();

@@ -9,6 +9,7 @@
 // context switches) tell which of them wakes.
 //
 //   idle_bench [rounds] [seconds per round]
+#include "BenchArguments.h"
 #include "os/kernel/Synch.h"
 #include "os/kernel/UniqueHandle.h"
 #include "support/ScopedHostRoot.h"
@@ -106,8 +107,13 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--bare") == 0)
         return Bare();
-    int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-    int seconds = argc > 2 ? std::atoi(argv[2]) : 5;
+    int rounds = 5;
+    int seconds = 5;
+    bench::ReadCounts(argc, argv,
+                      "usage: idle_bench [rounds] [seconds]\n"
+                      "paneHost's processor time while idle with two windows open, against a bare program of two\n"
+                      "threads each waiting 1 ms in a loop, over `rounds` stretches of `seconds` (defaults 5 and 5).\n",
+                      {{&rounds}, {&seconds}});
 
     testsupport::ScopedHostRoot root(testsupport::PlatformLibraries::FromBuild);
     fs::copy(fs::path(PANEHOST_SOURCE_DIR) / "demo" / "www", root.Layout().WebFolder(),

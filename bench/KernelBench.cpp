@@ -3,6 +3,7 @@
 // asleep in the kernel each time. Prints the median and the 99th percentile in microseconds.
 //
 //   kernel_bench [iterations]
+#include "BenchArguments.h"
 #include "os/kernel/CommandLine.h"
 #include "os/kernel/File.h"
 #include "os/kernel/Process.h"
@@ -180,7 +181,12 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--child")
         return ChildMain(std::atoi(argv[2]));
-    int iterations = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
+    int iterations = 2000;
+    bench::ReadCounts(argc, argv,
+                      "usage: kernel_bench [iterations]\n"
+                      "Set-to-wake latency of kernel events, in this process and across processes (default 2000\n"
+                      "iterations each, at least 10).\n",
+                      {{&iterations, 10}});
 
     char root[] = "/tmp/kernel-bench-XXXXXX";
     if (!mkdtemp(root))

@@ -2,6 +2,8 @@
 //   navigate to document-complete for a 30 KB page with three scripts and a stylesheet (file URL),
 //   window.external calls per second from a script loop, execScript calls per second from the host,
 //   and painting an 800x600 page beside cairo filling the same surface.
+#include "BenchArguments.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -130,8 +132,16 @@ struct Timed {
 // relayout) runs only that one, for a profiler.
 int main(int argc, char** argv)
 {
+    const char* usage = "usage: page_bench [case [runs]]\n"
+                        "The page host's speed as median and p99 of repeated runs. Every case by default; a case\n"
+                        "(navigate, tiny, external, exec, paint, relayout) runs only that one, `runs` times.\n";
+    bench::RefuseOptions(argc, argv, usage);
+    const char* const cases[] = {"navigate", "tiny", "external", "exec", "paint", "relayout"};
     std::string only = argc > 1 ? argv[1] : "";
-    int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 0;
+    int runs = 0;
+    if (argc > 3 || (!only.empty() && std::find(std::begin(cases), std::end(cases), only) == std::end(cases)) ||
+        (argc > 2 && !bench::ReadWhole(argv[2], 1, runs)))
+        bench::ExitWithUsage(usage, false);
     auto wanted = [&](const char* name) { return only.empty() || only == name; };
     auto dir = std::filesystem::temp_directory_path() / ("page_bench_" + std::to_string(::getpid()));
     auto page = WritePage(dir);

@@ -6,6 +6,7 @@
 //   platform_bench [requests]
 
 #include "channel/JsonWrapper.h"
+#include "BenchArguments.h"
 #include "orsa/orsaclient.h"
 #include "os/kernel/Module.h"
 #include "os/kernel/Spawn.h"
@@ -79,7 +80,13 @@ double BareRoundTrips(int count, std::size_t size)
 
 int main(int argc, char** argv)
 {
-    int count = argc > 1 ? std::atoi(argv[1]) : 20000;
+    int count = 20000;
+    bench::ReadCounts(argc, argv,
+                      "usage: platform_bench [requests]\n"
+                      "Requests per second through the platform client helper to the platform service (started in a\n"
+                      "fresh host root of its own), beside the client library's empty round trip and a bare socket\n"
+                      "round trip; each measured over `requests` round trips (default 20000).\n",
+                      {{&count}});
     testsupport::ScopedHostRoot root(testsupport::PlatformLibraries::FromBuild);
     if (::testing::AssertionResult accepted = testsupport::AcceptBuildSigner(PANEHOST_SIGNING_PUBLIC_KEY); !accepted) {
         std::fprintf(stderr, "platform_bench: %s\n", accepted.message());

@@ -123,6 +123,9 @@ BENCHMARK(CreateAndDeleteKey)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/registry-bench-XXXXXX";
     if (!mkdtemp(pattern.data())) {
@@ -136,7 +139,6 @@ int main(int argc, char** argv)
         return 1;
     }
     setenv("PANEHOST_ROOT", root.c_str(), 1);
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code error;

@@ -1,5 +1,6 @@
 // bench_spawn_rate: how many programs per second a bare posix_spawn-and-wait loop starts here, the ceiling
 // for any CGI engine on this machine. Usage: bench_spawn_rate <program> [seconds]
+#include "BenchArguments.h"
 #include "os/kernel/Spawn.h"
 
 #include <chrono>
@@ -10,11 +11,12 @@
 
 int main(int argc, char* argv[])
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_spawn_rate <program> [seconds]\n");
-        return 2;
-    }
-    double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;
+    const char* usage = "usage: bench_spawn_rate <program> [seconds]\n"
+                        "Programs per second that a bare posix_spawn-and-wait loop starts, over `seconds` (default 3).\n";
+    bench::RefuseOptions(argc, argv, usage);
+    int seconds = 3;
+    if (argc < 2 || argc > 3 || (argc > 2 && !bench::ReadWhole(argv[2], 1, seconds)))
+        bench::ExitWithUsage(usage, false);
     int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     auto start = std::chrono::steady_clock::now();
     long count = 0;

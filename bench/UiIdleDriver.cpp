@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "BenchArguments.h"
 #include "os/kernel/Thread.h"
 #include "os/ui/Dialog.h"
 #include "os/user/WinUser.h"
@@ -92,7 +93,11 @@ Sample Measure(const std::function<void(std::atomic<long>&, std::atomic<DWORD>&)
 
 int main(int argc, char** argv)
 {
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
+    int seconds = 2;
+    bench::ReadCounts(argc, argv,
+                      "usage: ui_idle_bench [seconds]\n"
+                      "Wake-ups of an idle UI thread (context switches) over `seconds` of idle time (default 2).\n",
+                      {{&seconds}});
     struct Case {
         const char* name;
         std::function<void(std::atomic<long>&, std::atomic<DWORD>&)> loop;

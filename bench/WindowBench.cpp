@@ -24,6 +24,7 @@
 // The figures include this machine's load: run it alone for figures that compare.
 //
 //   window_bench [windows per page] [events per batch] [batches]
+#include "BenchArguments.h"
 #include "PageSignalServer.h"
 
 #include "e2e/ProgramRun.h"
@@ -394,13 +395,14 @@ int RunSession(const char* levels, const char* label, int windows, int events, i
 
 int main(int argc, char** argv)
 {
-    int windows = argc > 1 ? std::atoi(argv[1]) : 100;
-    int events = argc > 2 ? std::atoi(argv[2]) : 500;
-    int batches = argc > 3 ? std::atoi(argv[3]) : 10;
-    if (windows < 1 || events < 1 || batches < 1) {
-        std::fprintf(stderr, "usage: window_bench [windows per page] [events per batch] [batches]\n");
-        return 2;
-    }
+    int windows = 100;
+    int events = 500;
+    int batches = 10;
+    bench::ReadCounts(argc, argv,
+                      "usage: window_bench [windows per page] [events per batch] [batches]\n"
+                      "The time from a window command to its page loaded in a new window, and the page events per\n"
+                      "second a loaded page takes, through dockkeeper and paneHost (defaults 100, 500 and 10).\n",
+                      {{&windows}, {&events}, {&batches}});
     std::printf("window_bench: %d windows per page, %d batches of %d events (machine load included)\n", windows,
                 batches, events);
     int result = RunSession(nullptr, "debug log traced (installed default)", windows, events, batches);

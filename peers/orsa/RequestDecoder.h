@@ -33,6 +33,8 @@ public:
     void Append(const std::uint8_t* bytes, std::size_t count) { m_frames.Append(bytes, count); }
     std::optional<Request> Next();
     bool Failed() const { return m_failed || m_frames.Broken(); }
+    // Bytes received and not yet taken out as requests.
+    std::size_t PendingInput() const { return m_frames.Pending(); }
 
     // One payload (a frame's content) as a request, or nothing.
     static std::optional<Request> Decode(const std::uint8_t* bytes, std::size_t count);

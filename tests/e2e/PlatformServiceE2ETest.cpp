@@ -5,6 +5,8 @@
 #include "DebugLog.h"
 #include "ProgramRun.h"
 
+#include "os/kernel/HostRoot.h"
+#include "os/kernel/Spawn.h"
 #include "os/registry/Registry.h"
 #include "support/BuildSigner.h"
 #include "support/Eventually.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <optional>
 #include <cstdlib>
 #include <memory>
@@ -38,8 +41,17 @@ protected:
         m_log = std::make_unique<DebugLog>(Layout().DebugFolder());
         // paneHost and the client library carry the build's signature; this root accepts that signer.
         ASSERT_TRUE(testsupport::AcceptBuildSigner(PANEHOST_SIGNING_PUBLIC_KEY));
-        // The service is defined the way a person defines it.
-        ProgramRun install("orsa", {"--install"});
+        // The service is defined the way an administrator defines it.
+        Install({});
+    }
+
+    // Runs "orsa --install" with these options as an administrator.
+    static void Install(std::vector<std::string> options)
+    {
+        options.insert(options.begin(), "--install");
+        setenv("PANEHOST_ELEVATED", "1", 1);
+        ProgramRun install("orsa", options);
+        unsetenv("PANEHOST_ELEVATED");
         ASSERT_EQ(install.Wait(), 0);
     }
 
@@ -90,6 +102,42 @@ protected:
                 lines.erase(found);
         }
         return true;
+    }
+
+    // What HKLM holds for the service "orsa" under `name` (as text), empty when nothing.
+    static std::wstring ServiceValue(const wchar_t* name)
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Services\\orsa", 0, KEY_READ, &key) !=
+            ERROR_SUCCESS)
+            return {};
+        DWORD type = 0;
+        wchar_t data[1024] = {};
+        DWORD size = sizeof data - sizeof(wchar_t);
+        LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(data), &size);
+        RegCloseKey(key);
+        if (status != ERROR_SUCCESS)
+            return {};
+        if (type == REG_DWORD)
+            return std::to_wstring(*reinterpret_cast<DWORD*>(data));
+        return data;
+    }
+
+    static std::filesystem::path SessionWindowFolder()
+    {
+        return os::kernel::HostRoot::Path() / "sessions" / os::kernel::HostRoot::Session() / "windows";
+    }
+
+    // The listing name ("<pid>-<window>") that the process published its window under, empty when none.
+    static std::string ListingOf(int pid)
+    {
+        std::error_code ec;
+        for (const auto& item : std::filesystem::directory_iterator(SessionWindowFolder(), ec)) {
+            std::string stem = item.path().stem().string();
+            if (item.path().extension() == ".window" && stem.rfind(std::to_string(pid) + "-", 0) == 0)
+                return stem;
+        }
+        return {};
     }
 
     static DWORD LauncherEnable()
@@ -150,8 +198,7 @@ TEST_F(PlatformServiceE2E, AServiceThatForgotPaneHostGetsItRegisteredAgainAndThe
 
 TEST_F(PlatformServiceE2E, AServiceKilledDuringTheExclusionRequestFailsItAndPaneHostGoesOn)
 {
-    ProgramRun slow("orsa", {"--install", "--answer-delay", "5000"});
-    ASSERT_EQ(slow.Wait(), 0);
+    Install({"--answer-delay", "5000"});
     StartService();
     auto dockKeeper = StartDockKeeper();
     ASSERT_TRUE(m_log->WaitFor("ExecuteCommand ["));
@@ -202,6 +249,106 @@ TEST_F(PlatformServiceE2E, ALauncherWithoutRightsRestartsItselfElevatedWhichStar
 
     dockKeeper->CloseInput();
     EXPECT_EQ(dockKeeper->WaitForLine("paneHost "), "paneHost exited code=0");
+}
+
+TEST_F(PlatformServiceE2E, ASecondServiceStartedByHandRefusesAndTheRunningOneStaysReachable)
+{
+    StartService();
+    ProgramRun byHand("orsa", {});
+    EXPECT_EQ(byHand.Wait(), 3);
+    EXPECT_TRUE(m_log->Contains("another instance already serves; this one does not start"));
+    EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
+
+    // paneHost's requests still reach the service that runs.
+    auto dockKeeper = StartDockKeeper();
+    ASSERT_TRUE(m_log->WaitFor("exclusion added [pid=" + std::to_string(m_paneHostPid) + "]"));
+    EXPECT_FALSE(m_log->Contains("Error add exception pid"));
+    dockKeeper->CloseInput();
+    EXPECT_EQ(dockKeeper->WaitForLine("paneHost "), "paneHost exited code=0");
+    EXPECT_TRUE(m_log->WaitFor("exclusion removed [pid=" + std::to_string(m_paneHostPid) + "]"));
+}
+
+TEST_F(PlatformServiceE2E, APaneHostKilledLeavesNoExclusionOrRegistrationBehind)
+{
+    StartService();
+    auto dockKeeper = StartDockKeeper();
+    std::string pid = std::to_string(m_paneHostPid);
+    ASSERT_TRUE(m_log->WaitFor("exclusion added [pid=" + pid + "]"));
+    ASSERT_EQ(kill(m_paneHostPid, SIGKILL), 0);
+    // Dropped with the process, so the next process to get its pid is not excluded.
+    EXPECT_TRUE(m_log->WaitFor("process ended: what it left is dropped [pid=" + pid + "][registrations=1][exclusion=1]"));
+}
+
+TEST_F(PlatformServiceE2E, AStandardUserCanNeitherDefineNorRedirectTheService)
+{
+    std::wstring image = ServiceValue(L"ImagePath");
+    ASSERT_NE(image.find(L"/orsa\""), std::wstring::npos);
+    struct Case {
+        const char* what;
+        const char* program;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"orsa --install", "orsa", {"--install", "--never-ready"}},
+        {"another program", "hostroot",
+         {"set-value", "HKLM", "System\\CurrentControlSet\\Services\\orsa", "ImagePath", "REG_SZ", "/bin/planted"}},
+        {"disabled", "hostroot",
+         {"set-value", "HKLM", "System\\CurrentControlSet\\Services\\orsa", "Start", "REG_DWORD", "4"}},
+        {"a new service", "hostroot",
+         {"set-value", "HKLM", "System\\CurrentControlSet\\Services\\planted", "ImagePath", "REG_SZ", "/bin/planted"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramRun attempt(c.program, c.arguments);
+        int status = attempt.Wait();
+        EXPECT_NE(status, 0);
+        EXPECT_NE(status, -1); // it ended, refused
+    }
+    EXPECT_EQ(ServiceValue(L"ImagePath"), image);
+    EXPECT_EQ(ServiceValue(L"Start"), L"3");
+    HKEY planted = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Services\\planted", 0, KEY_READ, &planted),
+              ERROR_FILE_NOT_FOUND);
+
+    // The launcher's restart with administrator rights starts what the administrator defined.
+    ProgramRun launcher("paneHost", {});
+    EXPECT_EQ(launcher.Wait(), 0);
+    EXPECT_TRUE(m_log->WaitFor("ready to serve"));
+}
+
+TEST_F(PlatformServiceE2E, ALauncherEventReachesTheLiveSessionAgentNotTheListingOfAKilledOne)
+{
+    // A session agent killed outright leaves its window listing, and its pid goes to another process.
+    auto killed = StartDockKeeper();
+    int killedPid = killed->Pid();
+    std::string listing;
+    ASSERT_TRUE(testsupport::Eventually([&] { return !(listing = ListingOf(killedPid)).empty(); }));
+    ASSERT_EQ(kill(killedPid, SIGKILL), 0);
+    ASSERT_TRUE(e2e::WaitForProcessEnd(m_paneHostPid));
+    os::kernel::ChildProcess successor;
+    os::kernel::SpawnRequest sleeper;
+    sleeper.program = "/bin/sleep";
+    sleeper.arguments = {"sleep", "60"};
+    ASSERT_EQ(os::kernel::ChildProcess::Start(sleeper, successor), 0);
+    std::string reused = std::to_string(successor.Pid()) + listing.substr(listing.find('-'));
+    for (const char* extension : {".window", ".sock"})
+        std::filesystem::rename(SessionWindowFolder() / (listing + extension), SessionWindowFolder() / (reused + extension));
+
+    auto live = StartDockKeeper();
+    ASSERT_TRUE(testsupport::Eventually([&] { return !ListingOf(live->Pid()).empty(); }));
+    setenv("PANEHOST_ELEVATED", "1", 1);
+    ProgramRun launcher("paneHost", {});
+    unsetenv("PANEHOST_ELEVATED");
+    EXPECT_EQ(launcher.Wait(), 0);
+    EXPECT_TRUE(WaitForLines(*live, {"launcher event wParam=0 lParam=0"}));
+    EXPECT_FALSE(m_log->Contains("Cannot post message to session agent"));
+    EXPECT_FALSE(std::filesystem::exists(SessionWindowFolder() / (reused + ".window")));
+    EXPECT_FALSE(std::filesystem::exists(SessionWindowFolder() / (reused + ".sock")));
+
+    successor.Kill();
+    successor.Wait(10000);
+    live->CloseInput();
+    EXPECT_EQ(live->WaitForLine("paneHost "), "paneHost exited code=0");
 }
 
 } // namespace

@@ -53,10 +53,12 @@ TEST_F(OrsaCVClientHelperTest, InstancesShareOneRegistrationAndTheLastOneLogsOff
     auto first = std::make_unique<OrsaCVClientHelper>(OrsaCVClientHelper::kProductName);
     ASSERT_TRUE(OrsaCVClientHelper::IsInitialized());
     EXPECT_EQ(first->GetState(), ORSA_S_PRODUCT_REGISTERED);
+    // A process excludes itself, as paneHost does.
+    const std::uint32_t self = static_cast<std::uint32_t>(getpid());
     std::uint32_t ret = 0;
-    EXPECT_EQ(SendExclusion(*first, L"OrsaSysAdapterAddExclusionPid", 1234, ret), ORSA_SUCCESS);
+    EXPECT_EQ(SendExclusion(*first, L"OrsaSysAdapterAddExclusionPid", self, ret), ORSA_SUCCESS);
     EXPECT_EQ(ret, ORSA_SUCCESS);
-    EXPECT_EQ(ServiceLogCount("exclusion added [pid=1234]"), 1u);
+    EXPECT_EQ(ServiceLogCount("exclusion added [pid=" + std::to_string(self) + "]"), 1u);
 
     // A second instance finds the registration and does not register again.
     auto second = std::make_unique<OrsaCVClientHelper>(OrsaCVClientHelper::kProductName);
@@ -69,7 +71,7 @@ TEST_F(OrsaCVClientHelperTest, InstancesShareOneRegistrationAndTheLastOneLogsOff
     second.reset();
     EXPECT_TRUE(OrsaCVClientHelper::IsInitialized());
     EXPECT_EQ(ServiceLogCount("ProductLogOff ["), 0u);
-    EXPECT_EQ(SendExclusion(*first, L"OrsaSysAdapterRemoveExclusionPid", 1234, ret), ORSA_SUCCESS);
+    EXPECT_EQ(SendExclusion(*first, L"OrsaSysAdapterRemoveExclusionPid", self, ret), ORSA_SUCCESS);
     EXPECT_EQ(ret, ORSA_SUCCESS);
 
     first.reset();
@@ -90,13 +92,14 @@ TEST_F(OrsaCVClientHelperTest, AServiceThatForgotTheProductGetsItRegisteredAgain
     std::size_t executedBefore = ServiceLogCount("ExecuteCommand [");
     std::size_t registeredBefore = ServiceLogCount("RegisterProductInfo [");
     StartService();
+    const std::uint32_t self = static_cast<std::uint32_t>(getpid());
     std::uint32_t ret = 0;
-    EXPECT_EQ(SendExclusion(helper, L"OrsaSysAdapterAddExclusionPid", 99, ret), ORSA_SUCCESS);
+    EXPECT_EQ(SendExclusion(helper, L"OrsaSysAdapterAddExclusionPid", self, ret), ORSA_SUCCESS);
     EXPECT_EQ(ret, ORSA_SUCCESS);
     EXPECT_EQ(ServiceLogCount("ExecuteCommand [") - executedBefore, 2u);
     EXPECT_EQ(ServiceLogCount("[registered=0]"), 1u);
     EXPECT_EQ(ServiceLogCount("RegisterProductInfo [") - registeredBefore, 1u);
-    EXPECT_EQ(ServiceLogCount("exclusion added [pid=99]"), 1u);
+    EXPECT_EQ(ServiceLogCount("exclusion added [pid=" + std::to_string(self) + "]"), 1u);
     EXPECT_TRUE(HelperLogContains("not register yet. register this client helper to ORSA now. nProductID=0x1", 3));
 }
 

@@ -73,6 +73,7 @@ void PlatformServiceFixture::DefineService(const std::string& options)
 {
     std::string image = "\"" + testsupport::BinaryDir().string() + "/orsa\"" + options;
     std::wstring wide(image.begin(), image.end());
+    testsupport::AsAdministrator administrator;
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Services\\orsa", 0, nullptr, 0,
                               KEY_ALL_ACCESS, nullptr, &key, nullptr),

@@ -132,13 +132,13 @@ TEST_F(ServiceLauncherTest, AServiceStuckStartingIsNotStartedAgainAndTheWaitEnds
     // A program that never reports: start pending for as long as it lives.
     std::string probe = testsupport::BinaryDir().string() + "/service_probe pending";
     std::wstring image(probe.begin(), probe.end());
+    SetElevated(true);
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Services\\orsa", 0, KEY_ALL_ACCESS, &key),
               ERROR_SUCCESS);
     RegSetValueExW(key, L"ImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(image.c_str()),
                    static_cast<DWORD>((image.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
-    SetElevated(true);
     ASSERT_EQ(CGenericLauncher::LaunchService(), ORSA_SUCCESS);
     ASSERT_EQ(ServiceState(), SERVICE_START_PENDING);
     int pid = ServiceProcessId();

@@ -32,12 +32,13 @@ using os::kernel::WideToUtf8;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
+constexpr const char* kUsageText = "usage: hostroot create <folder> [--platform <dir>]\n"
+                                   "       hostroot set-value HKLM|HKCU <key> <name> <type> <data>...\n"
+                                   "       hostroot get-value HKLM|HKCU <key> <name>\n";
+
 int Usage()
 {
-    std::fputs("usage: hostroot create <folder> [--platform <dir>]\n"
-               "       hostroot set-value HKLM|HKCU <key> <name> <type> <data>...\n"
-               "       hostroot get-value HKLM|HKCU <key> <name>\n",
-               stderr);
+    std::fputs(kUsageText, stderr);
     return kUsage;
 }
 
@@ -272,6 +273,10 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage();
     std::string command = argv[1];
+    if (command == "--help" || command == "-h") {
+        std::fputs(kUsageText, stdout);
+        return 0;
+    }
     std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "create")
         return Create(args);

@@ -8,6 +8,7 @@
 #include "net/NetCfg.h"
 #include "os/kernel/Text.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,12 +20,26 @@
 
 namespace {
 
+constexpr const char* kUsageText = "usage: netcheck pac <pac-file> <url>\n"
+                                   "       netcheck connect <url> [seconds]   (default 10 seconds)\n"
+                                   "The host root is $PANEHOST_ROOT; the user's proxy settings are read from its HKCU.\n";
+
 int Usage()
 {
-    std::cerr << "usage: netcheck pac <pac-file> <url>\n"
-                 "       netcheck connect <url> [seconds]   (default 10 seconds)\n"
-                 "The host root is $PANEHOST_ROOT; the user's proxy settings are read from its HKCU.\n";
+    std::cerr << kUsageText;
     return 2;
+}
+
+// Whole seconds from 1 up, written without anything around them.
+bool ReadSeconds(const char* text, int& seconds)
+{
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < 1 || value > 3600)
+        return false;
+    seconds = static_cast<int>(value);
+    return true;
 }
 
 // Points the debug log at a folder of its own for the run, and prints the records afterwards.
@@ -95,6 +110,10 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage();
     std::string command = argv[1];
+    if (command == "--help" || command == "-h") {
+        std::cout << kUsageText;
+        return 0;
+    }
     bool verbose = std::getenv("NETCHECK_VERBOSE") != nullptr;
     if (command == "pac" && argc == 4) {
         std::string location = AsFileUrl(argv[2]);
@@ -113,8 +132,8 @@ int main(int argc, char** argv)
         std::cout << answer << "\n";
         return 0;
     }
-    if (command == "connect" && (argc == 3 || argc == 4)) {
-        int seconds = argc == 4 ? std::atoi(argv[3]) : 10;
+    int seconds = 10;
+    if (command == "connect" && (argc == 3 || (argc == 4 && ReadSeconds(argv[3], seconds)))) {
         std::wstring url = os::kernel::Utf8ToWide(argv[2]);
         bool reachable;
         {

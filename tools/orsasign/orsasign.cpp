@@ -222,6 +222,10 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string command = argv[1];
+    if (command == "--help" || command == "-h") {
+        std::cout << kUsage;
+        return 0;
+    }
     std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "keygen")
         return KeyGen(args);

@@ -8,13 +8,14 @@
 // reports that it gave up and exits with status 3.
 #include <cairo.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,10 +71,19 @@ private:
     std::thread m_thread;
 };
 
-void Usage()
+void Usage(std::FILE* stream)
 {
-    std::fprintf(stderr, "usage: pagesnap <url-or-file> [--size 800x600] [--out page.png] [--script JS] [--wait-ms N] "
+    std::fprintf(stream, "usage: pagesnap <url-or-file> [--size 800x600] [--out page.png] [--script JS] [--wait-ms N] "
                          "[--fill RRGGBB] [--timeout S]\n");
+}
+
+// A whole number (or hexadecimal digits, base 16) written without anything around it, within [0, limit].
+bool ReadNumber(const char* text, int base, unsigned long limit, unsigned long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoul(text, &end, base);
+    return end != text && *end == '\0' && errno == 0 && text[0] != '-' && value <= limit;
 }
 
 bool Parse(int argc, char** argv, Arguments& arguments)
@@ -98,18 +108,22 @@ bool Parse(int argc, char** argv, Arguments& arguments)
             arguments.script = v;
         } else if (arg == "--wait-ms") {
             const char* v = value();
-            if (!v)
+            unsigned long waitMs = 0;
+            if (!v || !ReadNumber(v, 10, 3600000, waitMs))
                 return false;
-            arguments.waitMs = std::atoi(v);
+            arguments.waitMs = static_cast<int>(waitMs);
         } else if (arg == "--timeout") {
             const char* v = value();
-            if (!v || (arguments.timeoutSeconds = std::atoi(v)) <= 0)
+            unsigned long seconds = 0;
+            if (!v || !ReadNumber(v, 10, 86400, seconds) || seconds == 0)
                 return false;
+            arguments.timeoutSeconds = static_cast<int>(seconds);
         } else if (arg == "--fill") {
             const char* v = value();
-            if (!v)
+            unsigned long fill = 0;
+            if (!v || !ReadNumber(v, 16, 0xFFFFFF, fill))
                 return false;
-            arguments.fill = 0xFF000000u | static_cast<std::uint32_t>(std::strtoul(v, nullptr, 16));
+            arguments.fill = 0xFF000000u | static_cast<std::uint32_t>(fill);
         } else if (!arg.empty() && arg[0] == '-') {
             return false;
         } else if (arguments.target.empty()) {
@@ -198,9 +212,15 @@ std::string ToUrl(const std::string& target)
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            Usage(stdout);
+            return 0;
+        }
+    }
     Arguments arguments;
     if (!Parse(argc, argv, arguments)) {
-        Usage();
+        Usage(stderr);
         return 2;
     }
     Watchdog watchdog{std::chrono::seconds(arguments.timeoutSeconds)};

@@ -32,6 +32,15 @@ std::optional<std::vector<std::uint8_t>> FrameReader::Next()
         return std::nullopt;
     std::vector<std::uint8_t> payload(head + 4, head + 4 + length);
     m_start += 4 + length;
+    if (m_start == m_buffer.size()) {
+        // Nothing left: a buffer that grew for a large frame gives its memory back instead of keeping it for
+        // the life of the connection.
+        m_start = 0;
+        if (m_buffer.capacity() > kKeptCapacity)
+            std::vector<std::uint8_t>().swap(m_buffer);
+        else
+            m_buffer.clear();
+    }
     return payload;
 }
 

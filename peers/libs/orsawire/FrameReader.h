@@ -22,6 +22,8 @@ public:
     std::size_t Pending() const { return m_buffer.size() - m_start; }
 
 private:
+    static constexpr std::size_t kKeptCapacity = 64 * 1024;
+
     std::uint32_t m_maxFrame;
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_start = 0;

@@ -73,23 +73,54 @@ int CloseAfterFailure(int fd)
 
 } // namespace
 
-int Listen(const std::filesystem::path& path)
+int OpenPrivateFolder(const std::filesystem::path& folder)
 {
     std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (chmod(path.parent_path().c_str(), 0700) != 0)
+    std::filesystem::create_directories(folder.parent_path(), ec);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return -1;
-    Address address(path);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (fstat(fd, &info) != 0)
+        return CloseAfterFailure(fd);
+    if (info.st_uid != geteuid()) {
+        close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    if (fchmod(fd, 0700) != 0)
+        return CloseAfterFailure(fd);
+    return fd;
+}
+
+int ListenIn(int folder, const std::string& name)
+{
+    // Bound through the folder's descriptor, so the socket lands in the folder that was checked.
+    Address address("/proc/self/fd/" + std::to_string(folder) + "/" + name);
     int fd = SocketFor(address);
     if (fd < 0)
         return -1;
-    unlink(path.c_str());
+    unlinkat(folder, name.c_str(), 0);
     // The socket file is made with the owner's rights only, whatever the process's umask.
     mode_t previous = umask(0177);
     int bound = bind(fd, address.Get(), address.Size());
     umask(previous);
     if (bound != 0 || listen(fd, 64) != 0)
         return CloseAfterFailure(fd);
+    return fd;
+}
+
+int Listen(const std::filesystem::path& path)
+{
+    int folder = OpenPrivateFolder(path.parent_path());
+    if (folder < 0)
+        return -1;
+    int fd = ListenIn(folder, path.filename().string());
+    int error = errno;
+    close(folder);
+    errno = error;
     return fd;
 }
 
@@ -102,15 +133,6 @@ int Connect(const std::filesystem::path& path)
     if (connect(fd, address.Get(), address.Size()) != 0)
         return CloseAfterFailure(fd);
     return fd;
-}
-
-long PeerUid(int fd)
-{
-    ucred credentials{};
-    socklen_t size = sizeof(credentials);
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return -1;
-    return static_cast<long>(credentials.uid);
 }
 
 int SendAll(int fd, const std::uint8_t* bytes, std::size_t count)

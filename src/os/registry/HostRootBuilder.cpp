@@ -14,6 +14,8 @@ namespace fs = std::filesystem;
 
 constexpr const wchar_t* kPlatformKey = L"Software\\Norvale\\ORSA";
 constexpr const wchar_t* kConfigurationKey = L"Software\\Norvale\\Corvane";
+// What a service runs is decided here, and a service runs with administrator rights.
+constexpr const wchar_t* kServicesKey = L"System\\CurrentControlSet\\Services";
 
 LSTATUS FromErrorCode(const std::error_code& error)
 {
@@ -69,6 +71,10 @@ LSTATUS MakeHives(const HostRootLayout& layout, std::string& message)
         return Fail(status, "cannot mark the platform key for administrators", message);
     if (status = machine->CreateKey(kConfigurationKey); status != ERROR_SUCCESS)
         return Fail(status, "cannot create the configuration key", message);
+    if (status = machine->CreateKey(kServicesKey); status != ERROR_SUCCESS)
+        return Fail(status, "cannot create the services key", message);
+    if (status = machine->MarkForAdministrators(kServicesKey); status != ERROR_SUCCESS)
+        return Fail(status, "cannot mark the services key for administrators", message);
     return ERROR_SUCCESS;
 }
 

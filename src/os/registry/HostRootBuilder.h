@@ -11,9 +11,9 @@ namespace os::registry {
 
 // The root gets every folder of its layout, both hives, an empty drive map, the installation record (the
 // installed folder as text) and, in HKEY_LOCAL_MACHINE, "Software\\Norvale\\ORSA" with "InstallDir" (REG_SZ,
-// the installed folder) marked for administrators, and the empty configuration key
-// "Software\\Norvale\\Corvane". Building over an existing root keeps what its hives and drive map hold and
-// rewrites the rest.
+// the installed folder) marked for administrators, the empty configuration key "Software\\Norvale\\Corvane", and
+// the services key "System\\CurrentControlSet\\Services" marked for administrators. Building over an existing root
+// keeps what its hives and drive map hold and rewrites the rest.
 class HostRootBuilder {
 public:
     // `root` is made absolute. With a platform folder, every "*.so" in it is linked into the installed folder

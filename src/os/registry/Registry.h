@@ -37,9 +37,10 @@
 // types are stored and returned byte for byte.
 //
 // Administrator keys. A key can be marked for administrators (os::registry::Hive::MarkForAdministrators,
-// used by "hostroot create" on HKLM "Software\\Norvale\\ORSA"); subkeys created below a marked key are marked
-// too. Reading a marked key is allowed to everyone. Only an administrator may set or delete its values,
-// create subkeys below it, delete it, or open it asking for write access (ERROR_ACCESS_DENIED otherwise).
+// used by "hostroot create" on HKLM "Software\\Norvale\\ORSA" and "System\\CurrentControlSet\\Services");
+// subkeys created below a marked key are marked too. Reading a marked key is allowed to everyone. Only an
+// administrator may set or delete its values, create subkeys below it, delete it, or open it asking for write
+// access (ERROR_ACCESS_DENIED otherwise).
 // A process is an administrator when its environment has PANEHOST_ELEVATED=1, which the launcher's
 // "runas" restart sets. RegOpenKeyW and RegCreateKeyW ask for the most access allowed: full access, or read
 // access on a marked key for anyone else.

@@ -4,6 +4,7 @@
 #include "os/services/WinSvc.h"
 
 #include "os/kernel/CommandLine.h"
+#include "os/kernel/HostRoot.h"
 #include "os/kernel/LastError.h"
 #include "os/kernel/Spawn.h"
 #include "os/kernel/Text.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cwctype>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -159,6 +161,19 @@ bool ReadDword(HKEY key, const wchar_t* name, DWORD& value)
            type == REG_DWORD;
 }
 
+// A service runs with an environment of its own, never its starter's: a starter's variables (a library path, a
+// preload, a changed PATH or HOME) must not follow the program into a process that runs with administrator
+// rights. It gets a fixed PATH, the host root it was started in and the name it was started under.
+std::vector<std::string> ServiceEnvironment(const std::wstring& name)
+{
+    std::error_code ec;
+    std::filesystem::path root = std::filesystem::absolute(os::kernel::HostRoot::Path(), ec);
+    if (ec)
+        root = os::kernel::HostRoot::Path();
+    return {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "PANEHOST_ROOT=" + root.string(),
+            std::string(kServiceNameVariable) + "=" + os::kernel::WideToUtf8(name)};
+}
+
 void FillStatus(DWORD state, LPSERVICE_STATUS status)
 {
     if (!status)
@@ -294,7 +309,9 @@ BOOL StartServiceW(SC_HANDLE service, DWORD argumentCount, LPCWSTR* arguments)
             if (c == '\\')
                 c = '/';
         request.program = program;
-        request.environment.push_back(std::string(kServiceNameVariable) + "=" + os::kernel::WideToUtf8(entry.name));
+        request.inheritEnvironment = false;
+        request.environment = ServiceEnvironment(entry.name);
+        request.workingDirectory = "/";
         request.newProcessGroup = true;
         os::kernel::UniqueFd devNull(open("/dev/null", O_RDWR | O_CLOEXEC));
         if (devNull.Valid())

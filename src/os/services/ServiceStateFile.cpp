@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,17 +72,74 @@ private:
     bool m_locked = false;
 };
 
+bool IsOwnRegularFile(int fd)
+{
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+}
+
+enum class Creation { Never, WhenMissing };
+
+// The services folder, opened without following a link. A link, or a folder of another user, is refused with
+// ERROR_ACCESS_DENIED: a state file is only ever written where its owner keeps it.
+os::kernel::UniqueFd OpenFolder(const std::filesystem::path& folder, Creation creation)
+{
+    if (creation == Creation::WhenMissing) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder.parent_path(), ec);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            SetLastError(os::kernel::Win32ErrorFromErrno(errno));
+            return {};
+        }
+    }
+    os::kernel::UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid()) {
+        SetLastError(errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : os::kernel::Win32ErrorFromErrno(errno));
+        return {};
+    }
+    struct stat info {};
+    if (fstat(fd.Get(), &info) != 0 || info.st_uid != geteuid()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return {};
+    }
+    return fd;
+}
+
+// The state file opened for reading and writing, made (exclusively, so never through a link planted under its
+// name) when it does not exist yet. A link or anything but a regular file of this user is refused.
+os::kernel::UniqueFd OpenForUpdate(int folder, const std::string& name)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        os::kernel::UniqueFd fd(openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.Valid() && errno == ENOENT)
+            fd.Reset(openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.Valid()) {
+            if (IsOwnRegularFile(fd.Get()))
+                return fd;
+            SetLastError(ERROR_ACCESS_DENIED);
+            return {};
+        }
+        if (errno != EEXIST) // made by another process between the two opens: open it again
+            break;
+    }
+    SetLastError(errno == ELOOP ? ERROR_ACCESS_DENIED : os::kernel::Win32ErrorFromErrno(errno));
+    return {};
+}
+
 } // namespace
 
 ServiceStateFile::ServiceStateFile(const std::wstring& serviceName)
-    : m_path(os::kernel::HostRoot::Path() / "services" / FileNameOf(serviceName))
+    : m_folder(os::kernel::HostRoot::Path() / "services"), m_name(FileNameOf(serviceName))
 {
 }
 
 ServiceRecord ServiceStateFile::Read() const
 {
-    os::kernel::UniqueFd fd(open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid())
+    os::kernel::UniqueFd folder = OpenFolder(m_folder, Creation::Never);
+    if (!folder.Valid())
+        return {};
+    os::kernel::UniqueFd fd(openat(folder.Get(), m_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid() || !IsOwnRegularFile(fd.Get()))
         return {};
     FileLock lock(fd.Get());
     if (!lock.Locked())
@@ -91,13 +149,12 @@ ServiceRecord ServiceStateFile::Read() const
 
 bool ServiceStateFile::Update(const std::function<bool(ServiceRecord&)>& change) const
 {
-    std::error_code ec;
-    std::filesystem::create_directories(m_path.parent_path(), ec);
-    os::kernel::UniqueFd fd(open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd.Valid()) {
-        SetLastError(os::kernel::Win32ErrorFromErrno(errno));
+    os::kernel::UniqueFd folder = OpenFolder(m_folder, Creation::WhenMissing);
+    if (!folder.Valid())
         return false;
-    }
+    os::kernel::UniqueFd fd = OpenForUpdate(folder.Get(), m_name);
+    if (!fd.Valid())
+        return false;
     FileLock lock(fd.Get());
     if (!lock.Locked()) {
         SetLastError(os::kernel::Win32ErrorFromErrno(errno));

@@ -20,7 +20,9 @@ struct ServiceRecord {
 };
 
 // One file per service, <host root>/services/<lower-case name>.state. Every read and change runs under an
-// exclusive flock of the file, so a starter and the service it started never overwrite each other.
+// exclusive flock of the file, so a starter and the service it started never overwrite each other. Neither the
+// folder nor the file is reached through a symbolic link, and both must belong to this user: a link planted
+// under either name is refused (ERROR_ACCESS_DENIED on a change, an empty record on a read), never followed.
 class ServiceStateFile {
 public:
     explicit ServiceStateFile(const std::wstring& serviceName);
@@ -38,7 +40,8 @@ public:
     static std::optional<std::uint64_t> ProcessStartTime(int pid);
 
 private:
-    std::filesystem::path m_path;
+    std::filesystem::path m_folder;
+    std::string m_name;
 };
 
 } // namespace os::services

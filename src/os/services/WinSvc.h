@@ -7,7 +7,8 @@
 // Services. A service is the registry key HKEY_LOCAL_MACHINE "System\\CurrentControlSet\\Services\\<name>"
 // (names compare case-insensitively) with "ImagePath" (REG_SZ or REG_EXPAND_SZ: the program and its arguments
 // as a command line) and "Start" (REG_DWORD; 4 means disabled). A name without such a key is
-// ERROR_SERVICE_DOES_NOT_EXIST.
+// ERROR_SERVICE_DOES_NOT_EXIST. A host root marks "System\\CurrentControlSet\\Services" for administrators,
+// so only an administrator defines a service or changes what it runs.
 //
 // State. There is no manager process: every process of a host root reads and writes one state file per service
 // (<host root>/services/<name>.state, under a file lock) that records the service's process (pid and the
@@ -16,8 +17,9 @@
 // process has ended (exited, killed, or a zombie not yet reaped); otherwise SERVICE_START_PENDING from the
 // start until the service reports SERVICE_RUNNING, and SERVICE_STOP_PENDING after a stop request until it ends.
 //
-// Starting. StartServiceW spawns the image in a process group of its own, standard handles on /dev/null, with
-// PANEHOST_SERVICE_NAME=<name> added to its environment; the service calls RegisterServiceCtrlHandlerW with
+// Starting. StartServiceW spawns the image in a process group of its own, standard handles on /dev/null, in the
+// folder "/", with a clean environment (nothing of the starter's): PATH (the system's folders), PANEHOST_ROOT
+// (the host root, absolute) and PANEHOST_SERVICE_NAME=<name>; the service calls RegisterServiceCtrlHandlerW with
 // that name and SetServiceStatus(SERVICE_RUNNING) once it is ready. A stop request (ControlService with
 // SERVICE_CONTROL_STOP) sends the service SIGTERM.
 //

@@ -3,13 +3,13 @@
 #include "os/kernel/HostRoot.h"
 #include "os/kernel/LastError.h"
 #include "os/kernel/Process.h"
+#include "os/kernel/ProcessIdentity.h"
 #include "os/kernel/Text.h"
 #include "os/kernel/UniqueFd.h"
 #include "os/user/WinUser.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -20,14 +20,17 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -102,9 +105,42 @@ private:
     bool m_valid = false;
 };
 
-bool ProcessAlive(int pid)
+// What a listing file says: the window's class and text, and the start time of the process that published it
+// (so that a listing left by a killed process is never taken for one of a later process under the same pid).
+struct Listing {
+    std::string className;
+    std::string text;
+    std::uint64_t startTime = 0;
+};
+
+std::optional<Listing> ReadListing(const fs::path& file)
 {
-    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+    std::ifstream in(file, std::ios::binary);
+    Listing listing;
+    std::string startLine;
+    if (!std::getline(in, listing.className) || !std::getline(in, listing.text) || !std::getline(in, startLine))
+        return std::nullopt;
+    char* end = nullptr;
+    listing.startTime = std::strtoull(startLine.c_str(), &end, 10);
+    if (end == startLine.c_str() || *end != '\0' || listing.startTime == 0)
+        return std::nullopt;
+    return listing;
+}
+
+// The listing of a window of process `pid` when that very process still runs.
+std::optional<Listing> LiveListing(const fs::path& file, int pid)
+{
+    std::optional<Listing> listing = ReadListing(file);
+    if (!listing || !os::kernel::ProcessIdentity::IsAlive(pid, listing->startTime))
+        return std::nullopt;
+    return listing;
+}
+
+void RemoveListing(const fs::path& windowFolder, const std::string& name)
+{
+    std::error_code ec;
+    fs::remove(windowFolder / (name + ".window"), ec);
+    fs::remove(windowFolder / (name + ".sock"), ec);
 }
 
 } // namespace
@@ -271,7 +307,8 @@ SessionWindows::Publication SessionWindows::Publish(HWND hwnd)
     temporary += ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << os::kernel::WideToUtf8(className) << '\n' << os::kernel::WideToUtf8(text) << '\n';
+        out << os::kernel::WideToUtf8(className) << '\n' << os::kernel::WideToUtf8(text) << '\n'
+            << os::kernel::ProcessIdentity::SelfStartTime() << '\n';
         if (!out) {
             SetLastError(ERROR_ACCESS_DENIED);
             return publication;
@@ -294,28 +331,34 @@ HWND SessionWindows::Find(LPCWSTR className, LPCWSTR windowName)
         return local;
     std::error_code ec;
     int self = static_cast<int>(getpid());
-    for (const auto& item : fs::directory_iterator(WindowFolder(), ec)) {
-        if (item.path().extension() != ".window")
-            continue;
+    fs::path folder = WindowFolder();
+    std::vector<fs::path> listings;
+    for (const auto& item : fs::directory_iterator(folder, ec)) {
+        if (item.path().extension() == ".window")
+            listings.push_back(item.path());
+    }
+    // Every listing is looked at, so that each one left behind is removed, whichever window is found.
+    HWND found = nullptr;
+    for (const fs::path& file : listings) {
         int pid = 0;
         unsigned long long local = 0;
-        if (std::sscanf(item.path().stem().c_str(), "%d-%llx", &pid, &local) != 2 || pid == self ||
-            !ProcessAlive(pid) || local > 0xFFFFFFFFull)
+        if (std::sscanf(file.stem().c_str(), "%d-%llx", &pid, &local) != 2 || pid == self || local > 0xFFFFFFFFull)
             continue;
-        std::ifstream in(item.path(), std::ios::binary);
-        std::string classLine;
-        std::string textLine;
-        if (!std::getline(in, classLine) || !std::getline(in, textLine))
+        std::optional<Listing> listing = LiveListing(file, pid);
+        if (!listing) {
+            // Left by a process that has ended (killed before it could withdraw it): nobody reads its socket.
+            RemoveListing(folder, file.stem().string());
             continue;
-        if (className && Lower(os::kernel::Utf8ToWide(classLine)) != Lower(className))
+        }
+        if (found || (className && Lower(os::kernel::Utf8ToWide(listing->className)) != Lower(className)) ||
+            (windowName && os::kernel::Utf8ToWide(listing->text) != windowName))
             continue;
-        if (windowName && os::kernel::Utf8ToWide(textLine) != windowName)
-            continue;
-        return reinterpret_cast<HWND>(kForeignBit | (static_cast<std::uintptr_t>(pid) << 32) |
-                                      static_cast<std::uintptr_t>(local));
+        found = reinterpret_cast<HWND>(kForeignBit | (static_cast<std::uintptr_t>(pid) << 32) |
+                                       static_cast<std::uintptr_t>(local));
     }
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return nullptr;
+    if (!found)
+        SetLastError(ERROR_FILE_NOT_FOUND);
+    return found;
 }
 
 BOOL SessionWindows::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -325,10 +368,11 @@ BOOL SessionWindows::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return PostMessageW(hwnd, message, wParam, lParam);
     int pid = static_cast<int>((value & ~kForeignBit) >> 32);
     std::uintptr_t local = value & 0xFFFFFFFFu;
-    fs::path socketPath = WindowFolder() / (EntryName(pid, local) + ".sock");
+    std::string name = EntryName(pid, local);
+    fs::path socketPath = WindowFolder() / (name + ".sock");
     os::kernel::UniqueFd fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     SocketAddress address(socketPath);
-    if (!fd.Valid() || !address.Valid() || !ProcessAlive(pid)) {
+    if (!fd.Valid() || !address.Valid() || !LiveListing(WindowFolder() / (name + ".window"), pid)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }

@@ -7,7 +7,9 @@
 // beside a datagram socket of its own, and a thread of the publishing process posts what arrives on that socket
 // to the window's queue with PostMessageW. Find looks at the calling process's windows first (FindWindowW) and
 // then at the published windows of live processes; a window of another process comes back as a handle that
-// only Post understands (it carries that process's id). Only the message and its two parameters cross; a
+// only Post understands (it carries that process's id). A listing names the start time of its process beside
+// its pid: a listing whose process has ended (one killed before it could withdraw it), also when its pid now
+// names another process, is skipped and removed by Find, and Post refuses its handle. Only the message and its two parameters cross; a
 // parameter that is a pointer means nothing in the other process.
 #pragma once
 

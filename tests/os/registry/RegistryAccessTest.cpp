@@ -112,6 +112,42 @@ TEST_F(RegistryAccess, AdministratorChangesItAndNewSubkeysInheritTheMark)
     EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Norvale\\ORSA\\Components"), ERROR_SUCCESS);
 }
 
+TEST_F(RegistryAccess, OnlyAnAdministratorDefinesOrRedirectsAService)
+{
+    constexpr const wchar_t* kService = L"System\\CurrentControlSet\\Services\\orsa";
+    std::vector<BYTE> image = StringBytes(L"/tmp/planted");
+    std::vector<BYTE> disabled = Dword(4);
+    TestKey planted;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Services\\planted", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, planted.out(), nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kService, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, planted.out(),
+                              nullptr),
+              ERROR_ACCESS_DENIED);
+
+    Elevate();
+    {
+        TestKey service;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kService, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, service.out(),
+                                  nullptr),
+                  ERROR_SUCCESS);
+        std::vector<BYTE> real = StringBytes(L"/opt/orsa");
+        ASSERT_EQ(RegSetValueExW(service.get(), L"ImagePath", 0, REG_SZ, real.data(), static_cast<DWORD>(real.size())),
+                  ERROR_SUCCESS);
+    }
+    Unelevate();
+    TestKey service;
+    ASSERT_EQ(RegOpenKeyW(HKEY_LOCAL_MACHINE, kService, service.out()), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(service.get(), L"ImagePath", 0, REG_SZ, image.data(), static_cast<DWORD>(image.size())),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegSetValueExW(service.get(), L"Start", 0, REG_DWORD, disabled.data(), 4), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, kService), ERROR_ACCESS_DENIED);
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_EQ(ReadValue(service.get(), L"ImagePath", type, data), ERROR_SUCCESS);
+    EXPECT_EQ(data, StringBytes(L"/opt/orsa"));
+}
+
 TEST_F(RegistryAccess, UnmarkedKeysAreOpenToEveryone)
 {
     // The configuration tree beside the platform key is the user's to write.

@@ -8,13 +8,18 @@
 #include "support/TempDir.h"
 #include "support/Eventually.h"
 #include "support/HostRootFixture.h"
+#include "support/ServiceControl.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -71,8 +76,10 @@ protected:
         HostRootFixture::TearDown();
     }
 
+    // Defines a service as an administrator does (only an administrator may).
     static void Define(const std::wstring& name, const std::string& imagePath, DWORD start)
     {
+        testsupport::AsAdministrator administrator;
         HKEY key = nullptr;
         std::wstring path = L"System\\CurrentControlSet\\Services\\" + name;
         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
@@ -256,6 +263,80 @@ TEST_F(ServiceManagerTest, AServiceReportsOnlyUnderTheNameItWasStartedWith)
     ScHandle manager(OpenSCManagerW(nullptr, nullptr, GENERIC_READ));
     ScHandle service(OpenServiceW(manager.Get(), L"probe", GENERIC_READ));
     EXPECT_EQ(State(service.Get()), SERVICE_RUNNING);
+}
+
+TEST_F(ServiceManagerTest, AServiceStartsWithACleanEnvironmentNotItsStarters)
+{
+    std::string file = (std::filesystem::path(std::getenv("PANEHOST_ROOT")) / "probe.environment").string();
+    Define(L"probe", testsupport::BinaryDir().string() + "/service_probe environment \"" + file + "\"", 3);
+    // What a starter could slip into a process that runs with administrator rights.
+    setenv("PANEHOST_PLANTED", "1", 1);
+    setenv("LD_LIBRARY_PATH", "/planted", 1);
+    setenv("PATH", ("/planted:" + std::string(std::getenv("PATH"))).c_str(), 1);
+    Elevated admin(true);
+    ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    ScHandle service(OpenServiceW(manager.Get(), L"probe", SERVICE_ALL_ACCESS));
+    ASSERT_TRUE(StartServiceW(service.Get(), 0, nullptr)) << GetLastError();
+    ASSERT_TRUE(Eventually([&] { return State(service.Get()) == SERVICE_RUNNING; }));
+
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    std::string root = std::filesystem::absolute(std::getenv("PANEHOST_ROOT")).string();
+    std::vector<std::string> expected = {"PANEHOST_ROOT=" + root, "PANEHOST_SERVICE_NAME=probe",
+                                         "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "cwd=/"};
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(ServiceManagerTest, AStateFileOrFolderThatIsASymbolicLinkIsNeverFollowed)
+{
+    namespace fs = std::filesystem;
+    testsupport::TempDir elsewhere;
+    fs::path victim = elsewhere.path() / "victim";
+    std::ofstream(victim) << "precious\n";
+    fs::path services = fs::path(std::getenv("PANEHOST_ROOT")) / "services";
+    fs::create_directories(services);
+    Elevated admin(true);
+    ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    ScHandle service(OpenServiceW(manager.Get(), L"probe", SERVICE_ALL_ACCESS));
+    ASSERT_TRUE(service);
+
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"the state file links to a file", [&] { fs::create_symlink(victim, services / "probe.state"); }},
+        {"the state file links to nothing yet",
+         [&] { fs::create_symlink(elsewhere.path() / "planted", services / "probe.state"); }},
+        {"the services folder links elsewhere",
+         [&] {
+             fs::remove_all(services);
+             fs::create_symlink(elsewhere.path(), services);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        EXPECT_FALSE(StartServiceW(service.Get(), 0, nullptr));
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(State(service.Get()), SERVICE_STOPPED);
+        std::ifstream in(victim);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, "precious\n");
+        EXPECT_FALSE(fs::exists(elsewhere.path() / "planted"));
+        EXPECT_FALSE(fs::exists(elsewhere.path() / "probe.state"));
+        std::error_code ec;
+        if (fs::is_symlink(services))
+            fs::remove(services, ec);
+        else
+            fs::remove_all(services, ec);
+        fs::create_directories(services);
+    }
+    // The real file in the real folder works as before.
+    EXPECT_TRUE(StartServiceW(service.Get(), 0, nullptr)) << GetLastError();
 }
 
 } // namespace
