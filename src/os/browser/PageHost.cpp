@@ -30,16 +30,25 @@ namespace {
 
 constexpr UINT kTaskMessage = WM_APP + 0x101;
 constexpr UINT kRequestDoneMessage = WM_APP + 0x102;
+// Sent by a request's thread before it follows a redirect; lParam points to a RedirectHop.
+constexpr UINT kRedirectCheckMessage = WM_APP + 0x103;
 constexpr UINT_PTR kScriptTimer = 1;
 constexpr UINT_PTR kRetryTimer = 2;
 constexpr wchar_t kWindowClass[] = L"PaneHostPageHost";
 // Files larger than this are refused like an unreadable file.
 constexpr std::uintmax_t kMaximumFile = 64u << 20;
 
+// The document that made a request and the URL one of its redirects leads to.
+struct RedirectHop {
+    const std::string* document;
+    const std::string* url;
+};
+
 LRESULT PageHostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* host = reinterpret_cast<PageHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (host && (message == kTaskMessage || message == kRequestDoneMessage || message == WM_TIMER))
+    if (host && (message == kTaskMessage || message == kRequestDoneMessage || message == kRedirectCheckMessage ||
+                 message == WM_TIMER))
         return host->HandleMessage(message, wParam, lParam);
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -285,6 +294,27 @@ bool PageHost::RequestAllowed(const std::string& url, bool navigation)
     return false;
 }
 
+bool PageHost::RedirectAllowed(const std::string& document, const std::string& url)
+{
+    if (!m_requestFilter || m_requestFilter(document, url))
+        return true;
+    m_events.Console(PageHostEvents::ConsoleLevel::Error, "redirect refused: " + url);
+    return false;
+}
+
+std::function<bool(const std::string&)> PageHost::RedirectCheckFor(const std::string& document) const
+{
+    if (!m_requestFilter)
+        return {};
+    // The filter belongs to this thread: a request running elsewhere asks through the host's window, and a
+    // host that has gone refuses.
+    HWND window = m_window;
+    return [window, document](const std::string& url) {
+        RedirectHop hop{&document, &url};
+        return SendMessageW(window, kRedirectCheckMessage, 0, reinterpret_cast<LPARAM>(&hop)) == 1;
+    };
+}
+
 void PageHost::SetScriptTimeLimit(std::chrono::milliseconds limit)
 {
     m_options.scriptTime = limit;
@@ -346,6 +376,10 @@ LRESULT PageHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kTaskMessage:
         RunTasks();
         return 0;
+    case kRedirectCheckMessage: {
+        const auto* hop = reinterpret_cast<const RedirectHop*>(lParam);
+        return RedirectAllowed(*hop->document, *hop->url) ? 1 : 0;
+    }
     case kRequestDoneMessage: {
         auto it = m_requests.find(static_cast<std::uint32_t>(lParam));
         if (it == m_requests.end())
@@ -373,12 +407,17 @@ LRESULT PageHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 HRESULT PageHost::Navigate(const std::string& url, const std::vector<std::string>& headers)
 {
+    return Navigate(url, headers, std::string());
+}
+
+HRESULT PageHost::Navigate(const std::string& url, const std::vector<std::string>& headers, std::string requester)
+{
     auto parsed = Url::Parse(url);
     if (!parsed || (!parsed->IsFile() && !parsed->IsHttp()))
         return E_INVALIDARG;
     std::uint64_t serial = ++m_serial;
     m_loading = true;
-    Post([this, serial, url, headers] { StartNavigation(serial, url, headers); });
+    Post([this, serial, url, headers, requester] { StartNavigation(serial, url, headers, requester); });
     return S_OK;
 }
 
@@ -386,11 +425,12 @@ void PageHost::NavigateFromScript(const std::string& url)
 {
     if (!RequestAllowed(url, true))
         return;
-    if (FAILED(Navigate(url)))
+    if (FAILED(Navigate(url, {}, m_url)))
         m_events.ScriptError("navigation to '" + url + "' refused: only file and http(s) URLs load");
 }
 
-void PageHost::StartNavigation(std::uint64_t serial, std::string url, std::vector<std::string> headers)
+void PageHost::StartNavigation(std::uint64_t serial, std::string url, std::vector<std::string> headers,
+                               const std::string& requester)
 {
     if (serial != m_serial)
         return;
@@ -420,12 +460,15 @@ void PageHost::StartNavigation(std::uint64_t serial, std::string url, std::vecto
             return Fail(serial, url, reply.transport);
         if (reply.status >= 400)
             return Fail(serial, url, reply.status);
-        DocumentArrived(serial, url, reply.body);
+        // The document is whatever answered at the end of the redirects, and is judged by that URL.
+        DocumentArrived(serial, reply.url.empty() ? url : reply.url, reply.body);
     };
     m_requests[id] = pending;
     HWND window = m_window;
-    std::thread([pending, request, window, id] {
-        pending->reply = HttpClient::Perform(request, &pending->cancel);
+    // A navigation the page started follows only redirects the page could have asked for itself.
+    auto check = requester.empty() ? HttpClient::RedirectCheck() : RedirectCheckFor(requester);
+    std::thread([pending, request, window, id, check] {
+        pending->reply = HttpClient::Perform(request, &pending->cancel, check);
         PostMessageW(window, kRequestDoneMessage, 0, static_cast<LPARAM>(id));
     }).detach();
 }
@@ -572,8 +615,9 @@ void PageHost::Fetch(const std::string& url, std::function<void(const HttpReply&
     std::uint32_t id = m_nextRequest++;
     m_requests[id] = pending;
     HWND window = m_window;
-    std::thread([pending, request, window, id] {
-        pending->reply = HttpClient::Perform(request, &pending->cancel);
+    auto check = RedirectCheckFor(m_url);
+    std::thread([pending, request, window, id, check] {
+        pending->reply = HttpClient::Perform(request, &pending->cancel, check);
         PostMessageW(window, kRequestDoneMessage, 0, static_cast<LPARAM>(id));
     }).detach();
 }
@@ -803,7 +847,7 @@ ScriptHost::HttpReply PageHost::SendSync(const HttpRequest& request)
     HttpRequest copy = request;
     if (!copy.timeoutMs)
         copy.timeoutMs = m_options.requestTimeoutMs;
-    return HttpClient::Perform(copy, nullptr);
+    return HttpClient::Perform(copy, nullptr, RedirectCheckFor(m_url));
 }
 
 std::uint32_t PageHost::SendAsync(const HttpRequest& request)
@@ -835,8 +879,9 @@ std::uint32_t PageHost::SendAsync(const HttpRequest& request)
     if (!copy.timeoutMs)
         copy.timeoutMs = m_options.requestTimeoutMs;
     HWND window = m_window;
-    std::thread([pending, copy, window, id] {
-        pending->reply = HttpClient::Perform(copy, &pending->cancel);
+    auto check = RedirectCheckFor(m_url);
+    std::thread([pending, copy, window, id, check] {
+        pending->reply = HttpClient::Perform(copy, &pending->cancel, check);
         PostMessageW(window, kRequestDoneMessage, 0, static_cast<LPARAM>(id));
     }).detach();
     return id;
@@ -1267,7 +1312,7 @@ void PageHost::DefaultClickAction(DomNode& element)
             std::string url = ResolveUrl(href);
             if (!RequestAllowed(url, true))
                 return;
-            if (FAILED(Navigate(url)))
+            if (FAILED(Navigate(url, {}, m_url)))
                 m_events.ScriptError("link to '" + url + "' not followed: only file and http(s) URLs load");
             return;
         }

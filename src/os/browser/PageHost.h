@@ -77,8 +77,10 @@ public:
     void SetExternalFilter(std::function<bool(const std::string& documentUrl)> allowed);
     // Which requests page script may make: an XMLHttpRequest to a URL the filter refuses fails at once
     // without touching the network or a file (status 0; "request refused: <url>" on the console), and a
-    // navigation started by script (location, a link) to such a URL does not happen. Without a filter
-    // everything is allowed. The host's own Navigate is not filtered.
+    // navigation started by script (location, a link) to such a URL does not happen. Each redirect of these
+    // and of the document's own resources (always asked on this thread) must pass too, or the request fails
+    // as a network error. Without a filter everything is allowed. The host's own Navigate is not filtered,
+    // but its document is the one at the end of its redirects, with that URL.
     void SetRequestFilter(std::function<bool(const std::string& documentUrl, const std::string& requestUrl)> allowed);
     void SetScriptTimeLimit(std::chrono::milliseconds limit);
     void SetScriptHeapLimit(std::size_t bytes);
@@ -168,10 +170,17 @@ private:
     bool ExternalOffered() const override { return m_externalOffered; }
     // Asks the request filter; a refusal is reported on the console.
     bool RequestAllowed(const std::string& url, bool navigation = false);
+    // The same for a redirect of a request `document` made.
+    bool RedirectAllowed(const std::string& document, const std::string& url);
+    // What a request of `document` asks before it follows a redirect (from any thread); empty without a filter.
+    std::function<bool(const std::string&)> RedirectCheckFor(const std::string& document) const;
+    // `requester`, when not empty, is the document whose script or link started the navigation.
+    HRESULT Navigate(const std::string& url, const std::vector<std::string>& headers, std::string requester);
 
     void Post(std::function<void()> task);
     void RunTasks();
-    void StartNavigation(std::uint64_t serial, std::string url, std::vector<std::string> headers);
+    void StartNavigation(std::uint64_t serial, std::string url, std::vector<std::string> headers,
+                         const std::string& requester);
     void DocumentArrived(std::uint64_t serial, const std::string& url, const std::string& text);
     void Fail(std::uint64_t serial, const std::string& url, int status);
     // Loads a resource: a file at once, http(s) on a worker; `done` runs on this thread either way.
