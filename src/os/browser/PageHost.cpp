@@ -594,6 +594,13 @@ void PageHost::DocumentArrived(std::uint64_t serial, const std::string& url, con
 
 void PageHost::Fetch(const std::string& url, std::function<void(const HttpReply&)> done)
 {
+    // The document's own scripts, stylesheets and images pass the same filter as its script's requests.
+    if (!RequestAllowed(url)) {
+        HttpReply reply;
+        reply.error = "request refused";
+        done(reply);
+        return;
+    }
     auto parsed = Url::Parse(url);
     if (parsed && parsed->IsFile()) {
         done(ReadFile(*parsed->LocalPath()));

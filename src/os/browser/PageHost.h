@@ -77,10 +77,11 @@ public:
     void SetExternalFilter(std::function<bool(const std::string& documentUrl)> allowed);
     // Which requests page script may make: an XMLHttpRequest to a URL the filter refuses fails at once
     // without touching the network or a file (status 0; "request refused: <url>" on the console), and a
-    // navigation started by script (location, a link) to such a URL does not happen. Each redirect of these
-    // and of the document's own resources (always asked on this thread) must pass too, or the request fails
-    // as a network error. Without a filter everything is allowed. The host's own Navigate is not filtered,
-    // but its document is the one at the end of its redirects, with that URL.
+    // navigation started by script (location, a link) to such a URL does not happen. The document's own
+    // scripts, stylesheets and images are asked for the same way. Each redirect of these (always asked on
+    // this thread) must pass too, or the request fails as a network error. Without a filter everything is
+    // allowed. The host's own Navigate is not filtered, but its document is the one at the end of its
+    // redirects, with that URL.
     void SetRequestFilter(std::function<bool(const std::string& documentUrl, const std::string& requestUrl)> allowed);
     void SetScriptTimeLimit(std::chrono::milliseconds limit);
     void SetScriptHeapLimit(std::size_t bytes);

@@ -271,4 +271,68 @@ TEST_F(RedirectPolicyTest, NavigationsFollowOnlyAllowedHopsAndAreJudgedByTheirFi
     EXPECT_EQ(page.Eval("landed + ' ' + typeof window.external"), "1 object");
 }
 
+// The window's rule for documents: its own pages (below "trusted") load anything; any other document loads
+// only from its own http(s) origin, and never a file.
+TEST_F(PolicyTest, UntrustedDocumentsLoadNoFileAndNothingOfAnotherOrigin)
+{
+    nettest::HttpTestServer own;
+    nettest::HttpTestServer other;
+    const std::filesystem::path trusted = dir.path() / "trusted";
+    std::filesystem::copy_file(FixturePath("images/dot.png"), trusted / "dot.png");
+    std::ifstream pngFile(trusted / "dot.png", std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(pngFile)), std::istreambuf_iterator<char>());
+    std::ofstream(trusted / "lib.js") << "var fromLib = 1;";
+    std::ofstream(trusted / "style.css") << "#box { height: 5px; }";
+    for (auto* server : {&own, &other}) {
+        server->SetFile("lib.js", "var fromLib = 1;");
+        server->SetFile("style.css", "#box { height: 5px; }");
+        server->SetFile("dot.png", png);
+    }
+    page.host.SetRequestFilter([&](const std::string& document, const std::string& request) {
+        return document.rfind(FileUrl(trusted), 0) == 0 || SameOrigin(document, request);
+    });
+    // The same document body, with its resources at `base` (or behind a redirect from the page's origin).
+    auto body = [](const std::string& base) {
+        return "<html><head><link rel=stylesheet href='" + base + "style.css'>"
+               "<script src='" + base + "lib.js'></script></head><body><div id=box></div>"
+               "<img id=pic src='" + base + "dot.png'></body></html>";
+    };
+    const std::string filesBase = FileUrl(trusted) + "/";
+    std::ofstream(trusted / "inside.html") << body(filesBase);
+    std::ofstream(dir.path() / "other" / "outside.html") << body(filesBase);
+    own.SetFile("files.html", body(filesBase));
+    own.SetFile("cross.html", body(other.Origin() + "/file/"));
+    own.SetFile("hop.html", body(own.Origin() + "/302to?" + other.Origin() + "/file/"));
+    own.SetFile("same.html", body(own.Origin() + "/file/"));
+    const std::string seen = "typeof fromLib + ' ' + document.getElementById('box').offsetHeight + ' ' + "
+                             "document.getElementById('pic').offsetWidth";
+    // The user interface's own page loads all three; the image's width is what a page would learn from it.
+    ASSERT_TRUE(page.Load(FileUrl(trusted / "inside.html")));
+    const std::string loaded = page.Eval(seen);
+    ASSERT_EQ(loaded.rfind("number 5 ", 0), 0u) << loaded;
+    ASSERT_NE(loaded, "number 5 0");
+    struct Case {
+        std::string page;
+        std::string seen;
+    };
+    const Case cases[] = {
+        {Url("other", "outside.html"), "undefined 0 0"},
+        {own.Origin() + "/file/files.html", "undefined 0 0"},
+        {own.Origin() + "/file/cross.html", "undefined 0 0"},
+        {own.Origin() + "/file/hop.html", "undefined 0 0"},
+        {own.Origin() + "/file/same.html", loaded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        ASSERT_TRUE(page.Load(c.page));
+        EXPECT_EQ(page.Eval(seen), c.seen);
+    }
+    EXPECT_TRUE(Logged(page.events, "request refused: " + filesBase + "lib.js"));
+    EXPECT_TRUE(Logged(page.events, "request refused: " + filesBase + "dot.png"));
+    EXPECT_TRUE(Logged(page.events, "request refused: " + other.Origin() + "/file/style.css"));
+    // Nothing of the other origin was fetched, not even through the redirect.
+    for (const char* path : {"/file/lib.js", "/file/style.css", "/file/dot.png"})
+        EXPECT_FALSE(Requested(other, path)) << path;
+}
+
 } // namespace
