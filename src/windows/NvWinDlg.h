@@ -43,6 +43,9 @@ inline constexpr const wchar_t* kFolderTreeDropCallback = L"UiInternal_OnFolderT
 // posting data to its opener) or by a drop go into a second queue owned by this dialog: the sender appends
 // under the dialog's lock and posts WM_NVWINDLG_RUNSCRIPT; the dialog drains that queue on its own thread.
 // Nothing handed in is overwritten by the next one: two posts in quick succession deliver both, in order.
+// Queued scripts run only in a page of the user interface (one that sees `window.external`), and never in a
+// page that is about to go: from the moment a navigation is asked for until the next document completes
+// they wait, and while any other page is shown they wait for a page of the user interface to come back.
 class CNvWinDlg : public os::ui::HtmlDialog {
 public:
     explicit CNvWinDlg(JsonWrapper* pWindowCommand);
@@ -59,6 +62,8 @@ public:
     LONG GetLastResult() const { return m_lLastResult; }
     bool IsInitialized() const { return m_bInitialized; }
     bool IsPageReady() const { return m_bPageReady; }
+    // Whether queued scripts may run in the page now (see the class comment).
+    bool PageTakesScripts();
     // The HTML dialog of the modal popup this page opened, while it is open.
     CNvWinDlg* GetPopupWinDlg() const { return m_pPopupWinDlg; }
 
@@ -89,6 +94,8 @@ public:
     // they see `window.external`; any other page (one a link led to) may request and navigate only within its
     // own origin, and never to a file.
     bool IsTrustedPage(const std::string& strUrl) const;
+    // The page shown now is one of them.
+    bool ShowsTrustedPage() const;
     bool MayRequest(const std::string& strDocumentUrl, const std::string& strRequestUrl) const;
 
     // The callback scripts of file drops: the function called with a JSON array of the dropped files' full

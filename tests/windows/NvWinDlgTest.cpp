@@ -937,3 +937,96 @@ window.onload = function () {
     ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
     EXPECT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
 }
+
+namespace {
+
+// A page outside the user interface that reports every event and drop it receives.
+constexpr const char* kOutsidePage = "<html><body><script>"
+                                     "function OnCorvaneEvent(name, data) { console.log('outside got ' + name); }"
+                                     "function UiInternal_OnDHTMLDlgDragAndDropCallback(f) { console.log('outside dropped'); }"
+                                     "console.log('outside loaded');"
+                                     "</script></body></html>";
+
+} // namespace
+
+TEST_F(NvWinDlgTest, EventsWaitWhileAPageOutsideTheUserInterfaceIsShown)
+{
+    const std::filesystem::path outside = Root().Path() / "outside" / "page.html";
+    std::filesystem::create_directories(outside.parent_path());
+    std::ofstream(outside) << kOutsidePage;
+    const std::string outsideUrl = "file:///" + outside.string();
+    WritePage("main/start.html", "<script>window.onload = function () { window.external.extChangePage('" + outsideUrl + "', ''); };</script>");
+    WritePage("main/back.html", R"(<script>
+function UiInternal_OnDHTMLDlgDragAndDropCallback(files) { console.log("back dropped " + files.length); }
+function OnCorvaneEvent(name, data) {
+  if (name != "CV_NAVIGATE") return;
+  console.log("back got " + JSON.stringify(data));
+  if (data.out) window.external.extChangePage(')" + outsideUrl + R"(', '');
+}
+</script>)");
+    ASSERT_EQ(Push(L"main", L"/main/start.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: outside loaded"));
+
+    // The session agent's data and a drop wait while the web page is shown...
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"k\":1}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(Eventually([&] { return Count("[wstrJsonData.c_str()={\"k\":1}]", kTrace) == 1; }));
+    std::vector<CNvWinDlg*> dialogs = Dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    RECT rect{};
+    GetWindowRect(dialogs[0]->Handle(), &rect);
+    ASSERT_TRUE(os::user::input::DropFiles(rect.left + 50, rect.top + 50, {L"/data/a.txt"}));
+    ASSERT_TRUE(Eventually([&] { return Count("scripts wait for a page of the user interface", kWarning) >= 2; }));
+
+    // ... and reach the next page of the user interface, in order.
+    std::wstring text = L"{\"ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE\":{\"ID_DATA_UIFRMWRK_THREAD_NAME\":\"main\","
+                        L"\"ID_DATA_UIFRMWRK_URI\":\"/main/back.html\",\"ID_DATA_UIFRMWRK_MODE\":[\"ID_VALUE_UIFRMWRK_RENAVIGATE\"]}}";
+    JsonWrapper command;
+    ASSERT_EQ(command.Parse(text), ORSA_SUCCESS);
+    ASSERT_EQ(CUIThreadManager::PushCommand(L"main", command), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: back dropped 1"));
+    EXPECT_LT(IndexOf("console: back got {\"k\":1}"), IndexOf("console: back dropped 1"));
+    EXPECT_TRUE(Console("outside got").empty());
+    EXPECT_TRUE(Console("outside dropped").empty());
+
+    // Waiting when the window closes, they go with it.
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"out\":1}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(Eventually([&] { return Console("outside loaded").size() == 2; }));
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"k\":2}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(Eventually([&] { return Count("[wstrJsonData.c_str()={\"k\":2}]", kTrace) == 1; }));
+    ASSERT_TRUE(PostMessageW(MainWindowOf(Dialogs()[0]), WM_CLOSE, 0, 0));
+    ASSERT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
+    EXPECT_TRUE(LogHas("scripts dropped with the window [dropped=0x", kTrace));
+    EXPECT_TRUE(Console("outside got").empty());
+}
+
+TEST_F(NvWinDlgTest, EventsAfterANavigationIsAskedForWaitForTheNextPage)
+{
+    SlowServer server(1500);
+    // On "go" a page asks for the next one; on "busy" it keeps its thread a while before it does.
+    auto page = [](const std::string& name, const std::string& next) {
+        return "<script>function OnCorvaneEvent(name, data) {"
+               "  if (name != 'CV_NAVIGATE') return;"
+               "  console.log('" + name + " got ' + JSON.stringify(data));"
+               "  if (data.busy) { var end = Date.now() + 1500; while (Date.now() < end) {} }"
+               "  if (data.go || data.busy) window.external.extChangePage('/main/" + next + "', '');"
+               "}</script>";
+    };
+    WritePage("main/a.html", "<img src='" + server.Url("/slow.png") + "'>" + page("a", "b.html"));
+    WritePage("main/b.html", page("b", "c.html"));
+    WritePage("main/c.html", page("c", "a.html"));
+    ASSERT_EQ(Push(L"main", L"/main/a.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("==> CNvWinDlg::OnNavigateComplete"));
+    // Both wait for the first page; the first asks for the next page, so the second is the next page's.
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"go\":1}", true), ORSA_SUCCESS);
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"n\":2}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: b got {\"n\":2}"));
+    EXPECT_EQ(Console("a got"), std::vector<std::string>{"a got {\"go\":1}"});
+
+    // An event that comes while the page is busy, and is handled after it asked for the next page but
+    // before that page began to load, is the next page's too.
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"busy\":1}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: b got {\"busy\":1}"));
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"n\":3}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: c got {\"n\":3}"));
+    EXPECT_EQ(Console("b got"), (std::vector<std::string>{"b got {\"n\":2}", "b got {\"busy\":1}"}));
+}
