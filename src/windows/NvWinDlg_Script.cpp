@@ -3,6 +3,7 @@
 
 #include "windows/NvWinDlg.h"
 
+#include "channel/WindowCommand.h"
 #include "diag/FunctionTracer.h"
 #include "diag/LogRecord.h"
 #include "os/user/WinUser.h"
@@ -136,5 +137,5 @@ std::wstring CNvWinDlg::MakeDropCallbackScript(const wchar_t* pszFunction, HDROP
         jsonFiles[uiCount++] = wstrPath;
     }
     std::wstring wstrArray = uiCount ? jsonFiles.ToJsonString() : std::wstring(L"[]");
-    return std::wstring(pszFunction) + L"(" + wstrArray + L");";
+    return std::wstring(pszFunction) + L"(" + JsonForScript(wstrArray) + L");";
 }

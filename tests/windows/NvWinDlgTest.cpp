@@ -1030,3 +1030,37 @@ TEST_F(NvWinDlgTest, EventsAfterANavigationIsAskedForWaitForTheNextPage)
     ASSERT_TRUE(LogHas("console: c got {\"n\":3}"));
     EXPECT_EQ(Console("b got"), (std::vector<std::string>{"b got {\"n\":2}", "b got {\"busy\":1}"}));
 }
+
+TEST_F(NvWinDlgTest, LineAndParagraphSeparatorsInEventDataReachThePage)
+{
+    WritePage("main/index.html", R"(<script>
+function codes(text) { return text.charCodeAt(1) + "," + text.length; }
+function OnCorvaneEvent(name, data) {
+  if (name == "CV_NAVIGATE") console.log("main got " + codes(data.ls) + " " + codes(data.ps));
+  if (name == "CV_CHILD_POSTDATA") console.log("main got post " + codes(data.ls));
+}
+function UiInternal_OnDHTMLDlgDragAndDropCallback(files) { console.log("main dropped " + codes(files[0])); }
+window.onload = function () { window.external.extOpenNewPage("/main/popup.html", "{}"); };
+</script>)");
+    WritePage("main/popup.html", R"(<script>
+window.onload = function () {
+  console.log("popup posted " + window.external.extPostDataToParentWindow('{"ls":"a\u2028b"}'));
+  window.external.extClose();
+};
+</script>)");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: main got post 8232,3"));
+    // Written as escapes in the command, and as the characters themselves.
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"ls\":\"a\\u2028b\",\"ps\":\"c\\u2029d\"}", true), ORSA_SUCCESS);
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"ls\":\"e\u2028f\",\"ps\":\"g\u2029h\"}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(Eventually([&] { return Console("main got 8232").size() == 2; }));
+    EXPECT_EQ(Console("main got 8232"), (std::vector<std::string>(2, "main got 8232,3 8233,3")));
+
+    std::vector<CNvWinDlg*> dialogs = Dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    RECT rect{};
+    GetWindowRect(dialogs[0]->Handle(), &rect);
+    ASSERT_TRUE(os::user::input::DropFiles(rect.left + 50, rect.top + 50, {L"/\u2028.txt"}));
+    ASSERT_TRUE(LogHas("console: main dropped 8232,6"));
+    EXPECT_FALSE(m_log->Contains("page script error"));
+}
