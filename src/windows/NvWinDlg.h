@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 class InvisibleMainDlg;
 
@@ -46,6 +47,11 @@ inline constexpr const wchar_t* kFolderTreeDropCallback = L"UiInternal_OnFolderT
 // Queued scripts run only in a page of the user interface (one that sees `window.external`), and never in a
 // page that is about to go: from the moment a navigation is asked for until the next document completes
 // they wait, and while any other page is shown they wait for a page of the user interface to come back.
+//
+// Popups: every popup a page opens is owned by this dialog's window and runs modally inside the loop that
+// was running when it opened, so a page that opens a second popup while its first is open has both open at
+// once. The dialog keeps all of them; closing the dialog closes every one, innermost first. A popup request
+// stays the dialog's until it is handled, and one that is never handled goes with the dialog.
 class CNvWinDlg : public os::ui::HtmlDialog {
 public:
     explicit CNvWinDlg(JsonWrapper* pWindowCommand);
@@ -148,7 +154,7 @@ protected:
     void OnPageScriptError(const std::string& text) override;
 
 private:
-    // The record extOpenNewPage posts with WM_NVWINDLG_OPENPOPUP; the handler owns it.
+    // The record extOpenNewPage posts with WM_NVWINDLG_OPENPOPUP; the dialog keeps it until the handler takes it.
     struct PopupRequest {
         std::wstring strUrlPath;
         std::wstring strUserdata;
@@ -172,8 +178,15 @@ private:
     bool m_bDocumentComplete = false;
     bool m_bInitialized = false;
     std::wstring m_wstrPageData;
+    // The innermost popup this page opened, while one is open.
     InvisibleMainDlg* m_pPopupMainDlg = nullptr;
     CNvWinDlg* m_pPopupWinDlg = nullptr;
+    // Every popup this page opened that is still open, outermost first.
+    std::vector<InvisibleMainDlg*> m_vecOpenPopups;
+    // Popup requests posted and not yet handled.
+    std::vector<std::unique_ptr<PopupRequest>> m_vecPopupRequests;
+    // Set once the dialog has been cancelled: it opens no more popups.
+    bool m_bClosing = false;
     LONG m_lLastResult = 1;
     bool m_bPageReady = false;
     LONG m_nLastActiveState = -1;

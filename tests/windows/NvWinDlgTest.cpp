@@ -1064,3 +1064,76 @@ window.onload = function () {
     ASSERT_TRUE(LogHas("console: main dropped 8232,6"));
     EXPECT_FALSE(m_log->Contains("page script error"));
 }
+
+TEST_F(NvWinDlgTest, EachPopupPostsToItsOpenerAndClosingEndsEveryPopup)
+{
+    struct Case {
+        const char* name;        // of the window and its folder
+        const char* openerClose; // what the opener does once both posts came
+    };
+    const Case cases[] = {{"asked", ""}, {"itself", "window.external.extClose();"}};
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        SCOPED_TRACE(name);
+        // The opener opens two popups, the second while the first is open; each popup keeps a timer going
+        // until it is closed, and posts its number to its opener on the first tick.
+        WritePage(name + "/index.html", R"(<script>
+var got = [];
+function OnCorvaneEvent(event, data) {
+  if (event != "CV_CHILD_POSTDATA") return;
+  got.push(data.n);
+  console.log(")" + name + R"( opener got " + got.join(","));
+  if (got.length == 2) { )" + c.openerClose + R"( }
+}
+window.onload = function () {
+  window.external.extOpenNewPage("/)" + name + R"(/popup.html", '{"n":1}');
+  window.external.extOpenNewPage("/)" + name + R"(/popup.html", '{"n":2}');
+};
+</script>)");
+        WritePage(name + "/popup.html", R"(<script>
+var n = JSON.parse(window.external.extPeekUserdata())["ID_DATA_UIFRMWRK_USERDATA"].n;
+var ticks = 0;
+window.onload = function () {
+  setInterval(function () {
+    console.log(")" + name + R"( popup " + n + " tick");
+    if (++ticks > 1) return;
+    var status = window.external.extPostDataToParentWindow('{"n":' + n + '}') >>> 0;
+    console.log(")" + name + R"( popup " + n + " posted " + status.toString(16));
+  }, 20);
+};
+</script>)");
+        std::wstring wname(name.begin(), name.end());
+        ASSERT_EQ(Push(wname, L"/" + wname + L"/index.html"), ORSA_SUCCESS);
+        ASSERT_TRUE(Eventually([&] { return Console(name + " popup 1 posted").size() + Console(name + " popup 2 posted").size() == 2; }));
+        // The second popup's opener is the page that opened it, not the popup open before it.
+        EXPECT_EQ(Console(name + " popup 1 posted"), std::vector<std::string>{name + " popup 1 posted 20ff0000"});
+        EXPECT_EQ(Console(name + " popup 2 posted"), std::vector<std::string>{name + " popup 2 posted 20ff0000"});
+        ASSERT_TRUE(LogHas("console: " + name + " opener got 1,2"));
+        if (!*c.openerClose) {
+            CNvWinDlg* opener = FindDialog(false);
+            ASSERT_NE(opener, nullptr);
+            ASSERT_TRUE(PostMessageW(MainWindowOf(opener), WM_CLOSE, 0, 0));
+        }
+        ASSERT_TRUE(LogHas("remove from thread map. thread=" + name, kTrace));
+        EXPECT_TRUE(Dialogs().empty());
+        // Nothing of either popup runs on.
+        std::size_t ticks = Console(name + " popup").size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(Console(name + " popup").size(), ticks);
+    }
+}
+
+TEST_F(NvWinDlgTest, PopupAskedForByAClosingPageIsDroppedWithALogLine)
+{
+    WritePage("main/index.html", R"(<script>
+window.onload = function () {
+  window.external.extClose();
+  window.external.extOpenNewPage("/main/popup.html", "{}");
+};
+</script>)");
+    WritePage("main/popup.html", "<script>console.log('popup loaded');</script>");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
+    EXPECT_TRUE(LogHas("popup request dropped", kWarning));
+    EXPECT_TRUE(Console("popup loaded").empty());
+}
