@@ -266,6 +266,12 @@ void CNvWinDlg::OnPageScriptError(const std::string& text)
     PH_LOG(PaneHost, diag::kError) << L"page script error: " << text;
 }
 
+void CNvWinDlg::OnSurfaceFailed(int width, int height)
+{
+    PH_LOG(PaneHost, diag::kError) << L"the window's surface could not be made; it keeps the one it had"
+                                   << diag::Pair(L"width", width) << diag::Pair(L"height", height);
+}
+
 void CNvWinDlg::ReNavigate()
 {
     PH_TRACE(PaneHost, L"CNvWinDlg::ReNavigate");

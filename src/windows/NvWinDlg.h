@@ -152,6 +152,7 @@ protected:
     void OnNavigateError(const std::wstring& url, const std::wstring& frame, DWORD status, bool& cancel) override;
     void OnPageConsole(const std::string& text, bool error) override;
     void OnPageScriptError(const std::string& text) override;
+    void OnSurfaceFailed(int width, int height) override;
 
 private:
     // The record extOpenNewPage posts with WM_NVWINDLG_OPENPOPUP; the dialog keeps it until the handler takes it.

@@ -1137,3 +1137,47 @@ window.onload = function () {
     EXPECT_TRUE(LogHas("popup request dropped", kWarning));
     EXPECT_TRUE(Console("popup loaded").empty());
 }
+
+TEST_F(NvWinDlgTest, PageSizesItsWindowOnlyWithinTheScreen)
+{
+    WritePage("main/index.html", R"(<style>html,body{margin:0;background:#00ff00}</style><script>
+function OnCorvaneEvent(name, data) {
+  if (name != "CV_NAVIGATE") return;
+  window.external.extSetWindowSize(data.cx, data.cy);
+  console.log("sized " + data.cx + " " + data.cy);
+}
+</script>)");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("<== CNvWinDlg::OnDocumentComplete"));
+    std::vector<CNvWinDlg*> dialogs = Dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    CNvWinDlg* dialog = dialogs[0];
+    const int cxMax = GetSystemMetrics(SM_CXMAXTRACK);
+    const int cyMax = GetSystemMetrics(SM_CYMAXTRACK);
+    struct Case {
+        int cx, cy;
+        int width, height;
+    };
+    const Case cases[] = {{640, 480, 640, 480}, {60000, 60000, cxMax, cyMax}, {-5, 300, 0, 300}, {700, 2147483647, 700, cyMax}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cx) + "x" + std::to_string(c.cy));
+        std::wstring data = L"{\"cx\":" + std::to_wstring(c.cx) + L",\"cy\":" + std::to_wstring(c.cy) + L"}";
+        ASSERT_EQ(Push(L"main", L"/x", data, true), ORSA_SUCCESS);
+        ASSERT_TRUE(LogHas("console: sized " + std::to_string(c.cx) + " " + std::to_string(c.cy)));
+        for (HWND hwnd : {GetParent(dialog->Handle()), dialog->Handle()}) {
+            RECT rect{};
+            GetWindowRect(hwnd, &rect);
+            EXPECT_EQ(rect.right - rect.left, c.width);
+            EXPECT_EQ(rect.bottom - rect.top, c.height);
+        }
+    }
+    // The window still paints (its surface is the new size), and closes when asked.
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"cx\":300,\"cy\":200}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: sized 300 200"));
+    ASSERT_TRUE(Eventually([&] {
+        UpdateWindow(dialog->Handle());
+        return dialog->SurfacePixel(299, 199) == 0xFF00FF00u && dialog->SurfacePixel(300, 10) == 0u;
+    }));
+    ASSERT_TRUE(PostMessageW(MainWindowOf(dialog), WM_CLOSE, 0, 0));
+    EXPECT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
+}
