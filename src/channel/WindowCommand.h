@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // A window command is one JSON object. Keys are case-sensitive; unknown keys are ignored everywhere. A
 // command may carry both groups; the global settings are applied first.
@@ -56,13 +57,33 @@ inline constexpr const wchar_t* ID_VALUE_UIFRMWRK_RIGHT_BOTTOM = L"ID_VALUE_UIFR
 inline constexpr const wchar_t* CORVANE_EVENT_SCRIPT_FORMAT = L"OnCorvaneEvent(\"%s\",%s);";
 inline constexpr const wchar_t* CV_NAVIGATE = L"CV_NAVIGATE";
 
-// The script that raises `event` in a page with `jsonText` as its argument, inserted verbatim (an empty text
-// gives a script the page's engine rejects, as a command without user data does).
+// JSON text made fit to stand in a script: the line and paragraph separators, which JSON allows raw in its
+// strings and script does not (the string would end there), become the escapes that mean the same. Nothing
+// else changes, so any valid JSON text reaches the page as the value it writes.
+inline std::wstring JsonForScript(std::wstring_view jsonText)
+{
+    std::wstring text;
+    text.reserve(jsonText.size());
+    for (wchar_t c : jsonText) {
+        if (c == L'\u2028')
+            text += L"\\u2028";
+        else if (c == L'\u2029')
+            text += L"\\u2029";
+        else
+            text += c;
+    }
+    return text;
+}
+
+// The script that raises `event` in a page with `jsonText` as its argument, inserted as it is but for the
+// escapes of JsonForScript (an empty text gives a script the page's engine rejects, as a command without
+// user data does).
 inline std::wstring MakePageEventScript(const std::wstring& event, const std::wstring& jsonText)
 {
     std::wstring script;
     std::wstring_view format = CORVANE_EVENT_SCRIPT_FORMAT;
-    const std::wstring* arguments[] = {&event, &jsonText};
+    const std::wstring json = JsonForScript(jsonText);
+    const std::wstring* arguments[] = {&event, &json};
     std::size_t next = 0;
     for (std::size_t i = 0; i < format.size(); ++i) {
         if (format[i] == L'%' && i + 1 < format.size() && format[i + 1] == L's' && next < 2) {

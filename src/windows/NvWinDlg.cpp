@@ -12,6 +12,8 @@
 #include "windows/NvWindowMessages.h"
 #include "windows/WebPageBkDlg.h"
 
+#include <algorithm>
+
 using diag::module::PaneHost;
 
 namespace {
@@ -76,6 +78,10 @@ CNvWinDlg::~CNvWinDlg()
     }
     if (dropped)
         PH_LOG(PaneHost, diag::kTrace) << L"scripts dropped with the window " << diag::Pair(L"dropped", dropped);
+    for (const auto& request : m_vecPopupRequests)
+        PH_LOG(PaneHost, diag::kWarning) << L"popup request dropped with the window"
+                                         << diag::Pair(L"strUrlPath", request->strUrlPath);
+    m_vecPopupRequests.clear();
 }
 
 std::wstring CNvWinDlg::GetTaskBarName()
@@ -260,6 +266,12 @@ void CNvWinDlg::OnPageScriptError(const std::string& text)
     PH_LOG(PaneHost, diag::kError) << L"page script error: " << text;
 }
 
+void CNvWinDlg::OnSurfaceFailed(int width, int height)
+{
+    PH_LOG(PaneHost, diag::kError) << L"the window's surface could not be made; it keeps the one it had"
+                                   << diag::Pair(L"width", width) << diag::Pair(L"height", height);
+}
+
 void CNvWinDlg::ReNavigate()
 {
     PH_TRACE(PaneHost, L"CNvWinDlg::ReNavigate");
@@ -267,9 +279,9 @@ void CNvWinDlg::ReNavigate()
     HRESULT hr = Navigate(strURL, kNvWinDlgNavigateFlags);
     if (FAILED(hr))
         PH_LOG(PaneHost, diag::kError) << L"Navigate HRESULT=" << static_cast<std::uint32_t>(hr);
-    if (m_pPopupWinDlg) {
-        m_pPopupWinDlg->SetURI(m_strURI);
-        m_pPopupWinDlg->ReNavigate();
+    for (InvisibleMainDlg* popup : std::vector<InvisibleMainDlg*>(m_vecOpenPopups)) {
+        popup->GetHtmlDialog().SetURI(m_strURI);
+        popup->GetHtmlDialog().ReNavigate();
     }
 }
 
@@ -390,10 +402,15 @@ void CNvWinDlg::OnDropFiles(HDROP hDrop)
 void CNvWinDlg::OnCancel()
 {
     PH_TRACE(PaneHost, L"CNvWinDlg::OnCancel");
+    m_bClosing = true;
     SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, kSwpHideInPlace);
-    // The popup closes before its opener.
-    if (m_pPopupMainDlg && m_pPopupMainDlg->Handle())
-        SendMessageW(m_pPopupMainDlg->Handle(), WM_COMMAND, IDCANCEL, 0);
+    // Every popup closes before its opener, the innermost first. Each runs its modal loop inside the one
+    // opened before it, so all of them have to be told: a loop ends only once the loops inside it have.
+    std::vector<InvisibleMainDlg*> vecPopups = m_vecOpenPopups;
+    for (auto it = vecPopups.rbegin(); it != vecPopups.rend(); ++it) {
+        if ((*it)->Handle())
+            SendMessageW((*it)->Handle(), WM_COMMAND, IDCANCEL, 0);
+    }
     os::ui::HtmlDialog::OnCancel();
 }
 
@@ -402,11 +419,20 @@ void CNvWinDlg::OnCancel()
 LRESULT CNvWinDlg::OnCreateModelDialog(WPARAM wParam)
 {
     PH_TRACE(PaneHost, L"CNvWinDlg::OnCreateModelDialog");
-    std::unique_ptr<PopupRequest> request(reinterpret_cast<PopupRequest*>(wParam));
-    if (!request)
+    // Only a record this dialog posted and still holds is taken.
+    auto found = std::find_if(m_vecPopupRequests.begin(), m_vecPopupRequests.end(),
+                              [wParam](const auto& held) { return reinterpret_cast<WPARAM>(held.get()) == wParam; });
+    if (found == m_vecPopupRequests.end())
         return 0;
+    std::unique_ptr<PopupRequest> request = std::move(*found);
+    m_vecPopupRequests.erase(found);
     PH_LOG(PaneHost, diag::kTrace) << diag::Pair(L"strUrlPath", request->strUrlPath)
                                    << diag::Pair(L"strUserdata", request->strUserdata);
+    if (m_bClosing) {
+        PH_LOG(PaneHost, diag::kWarning) << L"popup request dropped: the window is closing"
+                                         << diag::Pair(L"strUrlPath", request->strUrlPath);
+        return 0;
+    }
 
     JsonWrapper jsonCommand;
     // No taskbar button of its own.
@@ -424,17 +450,18 @@ LRESULT CNvWinDlg::OnCreateModelDialog(WPARAM wParam)
     popup->SetStartURI(request->strUrlPath);
     popup->SetPageData(jsonCommand.ToJsonString());
 
-    // A page that opens a second popup while its first is open gets it inside the first one's modal loop; when
-    // the second ends, the first is this dialog's popup again (not none), so closing still reaches it.
-    InvisibleMainDlg* pOuterMainDlg = m_pPopupMainDlg;
-    CNvWinDlg* pOuterWinDlg = m_pPopupWinDlg;
+    // A page that opens a second popup while its first is open gets it inside the first one's modal loop; each
+    // stays in the list until its own loop has ended, so closing reaches all of them.
+    m_vecOpenPopups.push_back(popup.get());
     m_pPopupMainDlg = popup.get();
     m_pPopupWinDlg = &popup->GetHtmlDialog();
     PostMessageW(Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
-    INT_PTR nResult = popup->DoModal();
+    // Owned by this dialog, whatever window was active last: the popup's page posts to the page that opened it.
+    INT_PTR nResult = popup->DoModal(Handle());
     PH_LOG(PaneHost, diag::kTrace) << diag::Pair(L"nResult", static_cast<std::int64_t>(nResult));
-    m_pPopupMainDlg = pOuterMainDlg;
-    m_pPopupWinDlg = pOuterWinDlg;
+    m_vecOpenPopups.erase(std::find(m_vecOpenPopups.begin(), m_vecOpenPopups.end(), popup.get()));
+    m_pPopupMainDlg = m_vecOpenPopups.empty() ? nullptr : m_vecOpenPopups.back();
+    m_pPopupWinDlg = m_pPopupMainDlg ? &m_pPopupMainDlg->GetHtmlDialog() : nullptr;
     popup.reset();
     return 0;
 }
@@ -443,11 +470,16 @@ void CNvWinDlg::extOpenNewPage(const std::wstring& strURL, const std::wstring& s
 {
     PH_TRACE(PaneHost, L"CNvWinDlg::extOpenNewPage");
     PH_LOG(PaneHost, diag::kTrace) << diag::Pair(L"strURL", strURL) << diag::Pair(L"strUserdata", strUserdata);
-    auto request = std::make_unique<PopupRequest>(PopupRequest{strURL, strUserdata});
-    if (!PostMessageW(Handle(), WM_NVWINDLG_OPENPOPUP, reinterpret_cast<WPARAM>(request.get()), 0)) {
-        PH_LOG(PaneHost, diag::kError) << L"CDHtmlDialog::PostMessageW GetLastErr=" << GetLastError();
-        return; // the record is freed here
+    if (m_bClosing) {
+        PH_LOG(PaneHost, diag::kWarning) << L"popup request dropped: the window is closing"
+                                         << diag::Pair(L"strUrlPath", strURL);
+        return;
     }
-    // The handler owns the record now.
-    (void)request.release();
+    // The dialog keeps the record until its handler takes it, so a request the window never handles (it
+    // closed first) goes with the dialog.
+    m_vecPopupRequests.push_back(std::make_unique<PopupRequest>(PopupRequest{strURL, strUserdata}));
+    if (!PostMessageW(Handle(), WM_NVWINDLG_OPENPOPUP, reinterpret_cast<WPARAM>(m_vecPopupRequests.back().get()), 0)) {
+        PH_LOG(PaneHost, diag::kError) << L"CDHtmlDialog::PostMessageW GetLastErr=" << GetLastError();
+        m_vecPopupRequests.pop_back();
+    }
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 class InvisibleMainDlg;
 
@@ -43,6 +44,14 @@ inline constexpr const wchar_t* kFolderTreeDropCallback = L"UiInternal_OnFolderT
 // posting data to its opener) or by a drop go into a second queue owned by this dialog: the sender appends
 // under the dialog's lock and posts WM_NVWINDLG_RUNSCRIPT; the dialog drains that queue on its own thread.
 // Nothing handed in is overwritten by the next one: two posts in quick succession deliver both, in order.
+// Queued scripts run only in a page of the user interface (one that sees `window.external`), and never in a
+// page that is about to go: from the moment a navigation is asked for until the next document completes
+// they wait, and while any other page is shown they wait for a page of the user interface to come back.
+//
+// Popups: every popup a page opens is owned by this dialog's window and runs modally inside the loop that
+// was running when it opened, so a page that opens a second popup while its first is open has both open at
+// once. The dialog keeps all of them; closing the dialog closes every one, innermost first. A popup request
+// stays the dialog's until it is handled, and one that is never handled goes with the dialog.
 class CNvWinDlg : public os::ui::HtmlDialog {
 public:
     explicit CNvWinDlg(JsonWrapper* pWindowCommand);
@@ -59,6 +68,8 @@ public:
     LONG GetLastResult() const { return m_lLastResult; }
     bool IsInitialized() const { return m_bInitialized; }
     bool IsPageReady() const { return m_bPageReady; }
+    // Whether queued scripts may run in the page now (see the class comment).
+    bool PageTakesScripts();
     // The HTML dialog of the modal popup this page opened, while it is open.
     CNvWinDlg* GetPopupWinDlg() const { return m_pPopupWinDlg; }
 
@@ -89,6 +100,8 @@ public:
     // they see `window.external`; any other page (one a link led to) may request and navigate only within its
     // own origin, and never to a file.
     bool IsTrustedPage(const std::string& strUrl) const;
+    // The page shown now is one of them.
+    bool ShowsTrustedPage() const;
     bool MayRequest(const std::string& strDocumentUrl, const std::string& strRequestUrl) const;
 
     // The callback scripts of file drops: the function called with a JSON array of the dropped files' full
@@ -139,9 +152,10 @@ protected:
     void OnNavigateError(const std::wstring& url, const std::wstring& frame, DWORD status, bool& cancel) override;
     void OnPageConsole(const std::string& text, bool error) override;
     void OnPageScriptError(const std::string& text) override;
+    void OnSurfaceFailed(int width, int height) override;
 
 private:
-    // The record extOpenNewPage posts with WM_NVWINDLG_OPENPOPUP; the handler owns it.
+    // The record extOpenNewPage posts with WM_NVWINDLG_OPENPOPUP; the dialog keeps it until the handler takes it.
     struct PopupRequest {
         std::wstring strUrlPath;
         std::wstring strUserdata;
@@ -165,8 +179,15 @@ private:
     bool m_bDocumentComplete = false;
     bool m_bInitialized = false;
     std::wstring m_wstrPageData;
+    // The innermost popup this page opened, while one is open.
     InvisibleMainDlg* m_pPopupMainDlg = nullptr;
     CNvWinDlg* m_pPopupWinDlg = nullptr;
+    // Every popup this page opened that is still open, outermost first.
+    std::vector<InvisibleMainDlg*> m_vecOpenPopups;
+    // Popup requests posted and not yet handled.
+    std::vector<std::unique_ptr<PopupRequest>> m_vecPopupRequests;
+    // Set once the dialog has been cancelled: it opens no more popups.
+    bool m_bClosing = false;
     LONG m_lLastResult = 1;
     bool m_bPageReady = false;
     LONG m_nLastActiveState = -1;

@@ -62,3 +62,8 @@ bool CNvWinDlg::MayRequest(const std::string& strDocumentUrl, const std::string&
     const std::string strOrigin = Origin(strDocumentUrl);
     return !strOrigin.empty() && Origin(strRequestUrl) == strOrigin;
 }
+
+bool CNvWinDlg::ShowsTrustedPage() const
+{
+    return IsTrustedPage(os::kernel::WideToUtf8(LocationURL()));
+}

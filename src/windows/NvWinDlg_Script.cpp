@@ -1,7 +1,9 @@
-// The script queue of CNvWinDlg: scripts wait while the page loads and run in the order they were queued.
+// The script queue of CNvWinDlg: scripts wait while a page loads or is about to, and while the page shown is not
+// one of the user interface, and run in the order they were queued.
 
 #include "windows/NvWinDlg.h"
 
+#include "channel/WindowCommand.h"
 #include "diag/FunctionTracer.h"
 #include "diag/LogRecord.h"
 #include "os/user/WinUser.h"
@@ -10,15 +12,29 @@
 
 using diag::module::PaneHost;
 
+bool CNvWinDlg::PageTakesScripts()
+{
+    // A navigation asked for and not yet begun leaves the flag set; the page host knows it is coming.
+    const bool bNavigating = Browser() && Browser()->Busy();
+    if (!m_bPageReady || bNavigating) {
+        PH_LOG(PaneHost, diag::kWarning) << L"rejects to execute JavaScript while page initialization.";
+        return false;
+    }
+    if (!ShowsTrustedPage()) {
+        PH_LOG(PaneHost, diag::kWarning) << L"scripts wait for a page of the user interface"
+                                         << diag::Pair(L"strURL", LocationURL());
+        return false;
+    }
+    return true;
+}
+
 HRESULT CNvWinDlg::execScript(const std::wstring& wstrScript, os::ui::Variant* pVarRet, const std::wstring&)
 {
     PH_TRACE(PaneHost, L"CNvWinDlg::execScript");
     std::lock_guard<RecursiveLock> guard(m_mtxScripts);
     m_queScripts.emplace_back(wstrScript, L"JavaScript");
-    if (!m_bPageReady) {
-        PH_LOG(PaneHost, diag::kWarning) << L"rejects to execute JavaScript while page initialization.";
+    if (!PageTakesScripts())
         return S_OK;
-    }
     return ExecuteQueuedScripts(pVarRet);
 }
 
@@ -30,7 +46,7 @@ HRESULT CNvWinDlg::ExecuteQueuedScripts(os::ui::Variant* pVarRet)
         PH_LOG(PaneHost, diag::kError) << L"m_spHtmlDoc is NULL.";
         return kNothingRun;
     }
-    if (m_queScripts.empty())
+    if (m_queScripts.empty() || !PageTakesScripts())
         return kNothingRun;
 
     os::ui::Variant varLocal;
@@ -52,6 +68,9 @@ HRESULT CNvWinDlg::ExecuteQueuedScripts(os::ui::Variant* pVarRet)
         if (FAILED(hr))
             PH_LOG(PaneHost, diag::kError) << L"IHTMLWindow2::execScript HRESULT=" << static_cast<std::uint32_t>(hr);
         PH_LOG(PaneHost, diag::kTrace) << diag::Pair(L"pVarRet->vt", pResult->Type());
+        // A script that started a navigation leaves the rest for the page that comes next.
+        if (!m_queScripts.empty() && !PageTakesScripts())
+            break;
     }
     if (!pVarRet)
         varLocal = os::ui::Variant();
@@ -118,5 +137,5 @@ std::wstring CNvWinDlg::MakeDropCallbackScript(const wchar_t* pszFunction, HDROP
         jsonFiles[uiCount++] = wstrPath;
     }
     std::wstring wstrArray = uiCount ? jsonFiles.ToJsonString() : std::wstring(L"[]");
-    return std::wstring(pszFunction) + L"(" + wstrArray + L");";
+    return std::wstring(pszFunction) + L"(" + JsonForScript(wstrArray) + L");";
 }

@@ -7,6 +7,8 @@
 #include "diag/FunctionTracer.h"
 #include "diag/LogRecord.h"
 
+#include <algorithm>
+
 using diag::module::PaneHost;
 
 void CNvWinDlg::extSetTaskBarName(const std::wstring& strName)
@@ -38,6 +40,16 @@ void CNvWinDlg::extSetWindowSize(LONG cx, LONG cy)
 {
     PH_TRACE(PaneHost, L"CNvWinDlg::extSetWindowSize");
     PH_LOG(PaneHost, diag::kTrace) << diag::Pair(L"cx", cx) << diag::Pair(L"cy", cy);
+    // No larger than a person could size a window (the screen and its borders): the window's surface is
+    // width x height x 4 bytes, and a page does not get to choose gigabytes.
+    const LONG cxMax = GetSystemMetrics(SM_CXMAXTRACK);
+    const LONG cyMax = GetSystemMetrics(SM_CYMAXTRACK);
+    if (cx < 0 || cy < 0 || cx > cxMax || cy > cyMax) {
+        cx = std::clamp<LONG>(cx, 0, cxMax);
+        cy = std::clamp<LONG>(cy, 0, cyMax);
+        PH_LOG(PaneHost, diag::kWarning) << L"window size held within the screen's" << diag::Pair(L"cx", cx)
+                                         << diag::Pair(L"cy", cy);
+    }
     SetWindowPos(FrameWindow(), nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER);
     SetWindowPos(Handle(), nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER);
 }

@@ -400,6 +400,48 @@ TEST_F(PageWindowE2E, MissingPageIsANavigateErrorAndTheWindowStaysUsable)
 
 namespace {
 
+// Opens two popups, the second while the first is open; each popup keeps a timer going until it is closed.
+constexpr const char* kTwoPopupsOpener = R"html(<!DOCTYPE html>
+<html><head><script>
+window.onload = function () {
+    window.external.extOpenNewPage("/t/ticking.html", "{\"n\":1}");
+    window.external.extOpenNewPage("/t/ticking.html", "{\"n\":2}");
+};
+</script></head><body><p>opener</p></body></html>
+)html";
+
+constexpr const char* kTickingPopup = R"html(<!DOCTYPE html>
+<html><head><script>
+var n = JSON.parse(window.external.extPeekUserdata()).ID_DATA_UIFRMWRK_USERDATA.n;
+window.onload = function () {
+    setInterval(function () { console.log("popup " + n + " tick"); }, 50);
+};
+</script></head><body><p>popup</p></body></html>
+)html";
+
+} // namespace
+
+TEST_F(PageWindowE2E, CloseRequestEndsAWindowWithTwoPopupsAndPaneHostWithIt)
+{
+    WritePage("t/opener.html", kTwoPopupsOpener);
+    WritePage("t/ticking.html", kTickingPopup);
+    auto dockKeeper = StartDockKeeper();
+    Send(*dockKeeper, OpenCommand("main", "/t/opener.html", "{}"), 1);
+    ASSERT_TRUE(m_log->WaitFor(Console("popup 1 tick"), kTrace));
+    ASSERT_TRUE(m_log->WaitFor(Console("popup 2 tick"), kTrace));
+    dockKeeper->WriteLine("#close");
+    EXPECT_EQ(dockKeeper->WaitForLine("close requested"), "close requested");
+    // Every window closed, so paneHost ends with the pipe still open.
+    EXPECT_TRUE(e2e::WaitForProcessEnd(m_paneHostPid));
+    dockKeeper->CloseInput();
+    EXPECT_EQ(dockKeeper->WaitForLine("paneHost "), "paneHost exited code=0");
+    EXPECT_EQ(dockKeeper->Wait(), 0);
+    EXPECT_TRUE(m_log->Contains("close request from the console", kTrace));
+    EXPECT_TRUE(m_log->Contains("remove from thread map. thread=main", kTrace));
+}
+
+namespace {
+
 // A PNG's pixels (0xAARRGGBB), read back with cairo.
 class PngPixels {
 public:

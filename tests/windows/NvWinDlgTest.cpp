@@ -937,3 +937,247 @@ window.onload = function () {
     ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
     EXPECT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
 }
+
+namespace {
+
+// A page outside the user interface that reports every event and drop it receives.
+constexpr const char* kOutsidePage = "<html><body><script>"
+                                     "function OnCorvaneEvent(name, data) { console.log('outside got ' + name); }"
+                                     "function UiInternal_OnDHTMLDlgDragAndDropCallback(f) { console.log('outside dropped'); }"
+                                     "console.log('outside loaded');"
+                                     "</script></body></html>";
+
+} // namespace
+
+TEST_F(NvWinDlgTest, EventsWaitWhileAPageOutsideTheUserInterfaceIsShown)
+{
+    const std::filesystem::path outside = Root().Path() / "outside" / "page.html";
+    std::filesystem::create_directories(outside.parent_path());
+    std::ofstream(outside) << kOutsidePage;
+    const std::string outsideUrl = "file:///" + outside.string();
+    WritePage("main/start.html", "<script>window.onload = function () { window.external.extChangePage('" + outsideUrl + "', ''); };</script>");
+    WritePage("main/back.html", R"(<script>
+function UiInternal_OnDHTMLDlgDragAndDropCallback(files) { console.log("back dropped " + files.length); }
+function OnCorvaneEvent(name, data) {
+  if (name != "CV_NAVIGATE") return;
+  console.log("back got " + JSON.stringify(data));
+  if (data.out) window.external.extChangePage(')" + outsideUrl + R"(', '');
+}
+</script>)");
+    ASSERT_EQ(Push(L"main", L"/main/start.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: outside loaded"));
+
+    // The session agent's data and a drop wait while the web page is shown...
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"k\":1}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(Eventually([&] { return Count("[wstrJsonData.c_str()={\"k\":1}]", kTrace) == 1; }));
+    std::vector<CNvWinDlg*> dialogs = Dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    RECT rect{};
+    GetWindowRect(dialogs[0]->Handle(), &rect);
+    ASSERT_TRUE(os::user::input::DropFiles(rect.left + 50, rect.top + 50, {L"/data/a.txt"}));
+    ASSERT_TRUE(Eventually([&] { return Count("scripts wait for a page of the user interface", kWarning) >= 2; }));
+
+    // ... and reach the next page of the user interface, in order.
+    std::wstring text = L"{\"ID_GROUP_UIFRMWRK_WINDOW_TEMPLATE\":{\"ID_DATA_UIFRMWRK_THREAD_NAME\":\"main\","
+                        L"\"ID_DATA_UIFRMWRK_URI\":\"/main/back.html\",\"ID_DATA_UIFRMWRK_MODE\":[\"ID_VALUE_UIFRMWRK_RENAVIGATE\"]}}";
+    JsonWrapper command;
+    ASSERT_EQ(command.Parse(text), ORSA_SUCCESS);
+    ASSERT_EQ(CUIThreadManager::PushCommand(L"main", command), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: back dropped 1"));
+    EXPECT_LT(IndexOf("console: back got {\"k\":1}"), IndexOf("console: back dropped 1"));
+    EXPECT_TRUE(Console("outside got").empty());
+    EXPECT_TRUE(Console("outside dropped").empty());
+
+    // Waiting when the window closes, they go with it.
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"out\":1}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(Eventually([&] { return Console("outside loaded").size() == 2; }));
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"k\":2}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(Eventually([&] { return Count("[wstrJsonData.c_str()={\"k\":2}]", kTrace) == 1; }));
+    ASSERT_TRUE(PostMessageW(MainWindowOf(Dialogs()[0]), WM_CLOSE, 0, 0));
+    ASSERT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
+    EXPECT_TRUE(LogHas("scripts dropped with the window [dropped=0x", kTrace));
+    EXPECT_TRUE(Console("outside got").empty());
+}
+
+TEST_F(NvWinDlgTest, EventsAfterANavigationIsAskedForWaitForTheNextPage)
+{
+    SlowServer server(1500);
+    // On "go" a page asks for the next one; on "busy" it keeps its thread a while before it does.
+    auto page = [](const std::string& name, const std::string& next) {
+        return "<script>function OnCorvaneEvent(name, data) {"
+               "  if (name != 'CV_NAVIGATE') return;"
+               "  console.log('" + name + " got ' + JSON.stringify(data));"
+               "  if (data.busy) { var end = Date.now() + 1500; while (Date.now() < end) {} }"
+               "  if (data.go || data.busy) window.external.extChangePage('/main/" + next + "', '');"
+               "}</script>";
+    };
+    WritePage("main/a.html", "<img src='" + server.Url("/slow.png") + "'>" + page("a", "b.html"));
+    WritePage("main/b.html", page("b", "c.html"));
+    WritePage("main/c.html", page("c", "a.html"));
+    ASSERT_EQ(Push(L"main", L"/main/a.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("==> CNvWinDlg::OnNavigateComplete"));
+    // Both wait for the first page; the first asks for the next page, so the second is the next page's.
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"go\":1}", true), ORSA_SUCCESS);
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"n\":2}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: b got {\"n\":2}"));
+    EXPECT_EQ(Console("a got"), std::vector<std::string>{"a got {\"go\":1}"});
+
+    // An event that comes while the page is busy, and is handled after it asked for the next page but
+    // before that page began to load, is the next page's too.
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"busy\":1}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: b got {\"busy\":1}"));
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"n\":3}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: c got {\"n\":3}"));
+    EXPECT_EQ(Console("b got"), (std::vector<std::string>{"b got {\"n\":2}", "b got {\"busy\":1}"}));
+}
+
+TEST_F(NvWinDlgTest, LineAndParagraphSeparatorsInEventDataReachThePage)
+{
+    WritePage("main/index.html", R"(<script>
+function codes(text) { return text.charCodeAt(1) + "," + text.length; }
+function OnCorvaneEvent(name, data) {
+  if (name == "CV_NAVIGATE") console.log("main got " + codes(data.ls) + " " + codes(data.ps));
+  if (name == "CV_CHILD_POSTDATA") console.log("main got post " + codes(data.ls));
+}
+function UiInternal_OnDHTMLDlgDragAndDropCallback(files) { console.log("main dropped " + codes(files[0])); }
+window.onload = function () { window.external.extOpenNewPage("/main/popup.html", "{}"); };
+</script>)");
+    WritePage("main/popup.html", R"(<script>
+window.onload = function () {
+  console.log("popup posted " + window.external.extPostDataToParentWindow('{"ls":"a\u2028b"}'));
+  window.external.extClose();
+};
+</script>)");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: main got post 8232,3"));
+    // Written as escapes in the command, and as the characters themselves.
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"ls\":\"a\\u2028b\",\"ps\":\"c\\u2029d\"}", true), ORSA_SUCCESS);
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"ls\":\"e\u2028f\",\"ps\":\"g\u2029h\"}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(Eventually([&] { return Console("main got 8232").size() == 2; }));
+    EXPECT_EQ(Console("main got 8232"), (std::vector<std::string>(2, "main got 8232,3 8233,3")));
+
+    std::vector<CNvWinDlg*> dialogs = Dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    RECT rect{};
+    GetWindowRect(dialogs[0]->Handle(), &rect);
+    ASSERT_TRUE(os::user::input::DropFiles(rect.left + 50, rect.top + 50, {L"/\u2028.txt"}));
+    ASSERT_TRUE(LogHas("console: main dropped 8232,6"));
+    EXPECT_FALSE(m_log->Contains("page script error"));
+}
+
+TEST_F(NvWinDlgTest, EachPopupPostsToItsOpenerAndClosingEndsEveryPopup)
+{
+    struct Case {
+        const char* name;        // of the window and its folder
+        const char* openerClose; // what the opener does once both posts came
+    };
+    const Case cases[] = {{"asked", ""}, {"itself", "window.external.extClose();"}};
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        SCOPED_TRACE(name);
+        // The opener opens two popups, the second while the first is open; each popup keeps a timer going
+        // until it is closed, and posts its number to its opener on the first tick.
+        WritePage(name + "/index.html", R"(<script>
+var got = [];
+function OnCorvaneEvent(event, data) {
+  if (event != "CV_CHILD_POSTDATA") return;
+  got.push(data.n);
+  console.log(")" + name + R"( opener got " + got.join(","));
+  if (got.length == 2) { )" + c.openerClose + R"( }
+}
+window.onload = function () {
+  window.external.extOpenNewPage("/)" + name + R"(/popup.html", '{"n":1}');
+  window.external.extOpenNewPage("/)" + name + R"(/popup.html", '{"n":2}');
+};
+</script>)");
+        WritePage(name + "/popup.html", R"(<script>
+var n = JSON.parse(window.external.extPeekUserdata())["ID_DATA_UIFRMWRK_USERDATA"].n;
+var ticks = 0;
+window.onload = function () {
+  setInterval(function () {
+    console.log(")" + name + R"( popup " + n + " tick");
+    if (++ticks > 1) return;
+    var status = window.external.extPostDataToParentWindow('{"n":' + n + '}') >>> 0;
+    console.log(")" + name + R"( popup " + n + " posted " + status.toString(16));
+  }, 20);
+};
+</script>)");
+        std::wstring wname(name.begin(), name.end());
+        ASSERT_EQ(Push(wname, L"/" + wname + L"/index.html"), ORSA_SUCCESS);
+        ASSERT_TRUE(Eventually([&] { return Console(name + " popup 1 posted").size() + Console(name + " popup 2 posted").size() == 2; }));
+        // The second popup's opener is the page that opened it, not the popup open before it.
+        EXPECT_EQ(Console(name + " popup 1 posted"), std::vector<std::string>{name + " popup 1 posted 20ff0000"});
+        EXPECT_EQ(Console(name + " popup 2 posted"), std::vector<std::string>{name + " popup 2 posted 20ff0000"});
+        ASSERT_TRUE(LogHas("console: " + name + " opener got 1,2"));
+        if (!*c.openerClose) {
+            CNvWinDlg* opener = FindDialog(false);
+            ASSERT_NE(opener, nullptr);
+            ASSERT_TRUE(PostMessageW(MainWindowOf(opener), WM_CLOSE, 0, 0));
+        }
+        ASSERT_TRUE(LogHas("remove from thread map. thread=" + name, kTrace));
+        EXPECT_TRUE(Dialogs().empty());
+        // Nothing of either popup runs on.
+        std::size_t ticks = Console(name + " popup").size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(Console(name + " popup").size(), ticks);
+    }
+}
+
+TEST_F(NvWinDlgTest, PopupAskedForByAClosingPageIsDroppedWithALogLine)
+{
+    WritePage("main/index.html", R"(<script>
+window.onload = function () {
+  window.external.extClose();
+  window.external.extOpenNewPage("/main/popup.html", "{}");
+};
+</script>)");
+    WritePage("main/popup.html", "<script>console.log('popup loaded');</script>");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
+    EXPECT_TRUE(LogHas("popup request dropped", kWarning));
+    EXPECT_TRUE(Console("popup loaded").empty());
+}
+
+TEST_F(NvWinDlgTest, PageSizesItsWindowOnlyWithinTheScreen)
+{
+    WritePage("main/index.html", R"(<style>html,body{margin:0;background:#00ff00}</style><script>
+function OnCorvaneEvent(name, data) {
+  if (name != "CV_NAVIGATE") return;
+  window.external.extSetWindowSize(data.cx, data.cy);
+  console.log("sized " + data.cx + " " + data.cy);
+}
+</script>)");
+    ASSERT_EQ(Push(L"main", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("<== CNvWinDlg::OnDocumentComplete"));
+    std::vector<CNvWinDlg*> dialogs = Dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    CNvWinDlg* dialog = dialogs[0];
+    const int cxMax = GetSystemMetrics(SM_CXMAXTRACK);
+    const int cyMax = GetSystemMetrics(SM_CYMAXTRACK);
+    struct Case {
+        int cx, cy;
+        int width, height;
+    };
+    const Case cases[] = {{640, 480, 640, 480}, {60000, 60000, cxMax, cyMax}, {-5, 300, 0, 300}, {700, 2147483647, 700, cyMax}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cx) + "x" + std::to_string(c.cy));
+        std::wstring data = L"{\"cx\":" + std::to_wstring(c.cx) + L",\"cy\":" + std::to_wstring(c.cy) + L"}";
+        ASSERT_EQ(Push(L"main", L"/x", data, true), ORSA_SUCCESS);
+        ASSERT_TRUE(LogHas("console: sized " + std::to_string(c.cx) + " " + std::to_string(c.cy)));
+        for (HWND hwnd : {GetParent(dialog->Handle()), dialog->Handle()}) {
+            RECT rect{};
+            GetWindowRect(hwnd, &rect);
+            EXPECT_EQ(rect.right - rect.left, c.width);
+            EXPECT_EQ(rect.bottom - rect.top, c.height);
+        }
+    }
+    // The window still paints (its surface is the new size), and closes when asked.
+    ASSERT_EQ(Push(L"main", L"/x", L"{\"cx\":300,\"cy\":200}", true), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: sized 300 200"));
+    ASSERT_TRUE(Eventually([&] {
+        UpdateWindow(dialog->Handle());
+        return dialog->SurfacePixel(299, 199) == 0xFF00FF00u && dialog->SurfacePixel(300, 10) == 0u;
+    }));
+    ASSERT_TRUE(PostMessageW(MainWindowOf(dialog), WM_CLOSE, 0, 0));
+    EXPECT_TRUE(LogHas("remove from thread map. thread=main", kTrace));
+}

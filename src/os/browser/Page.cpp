@@ -224,6 +224,13 @@ void Page::FireDueTimers()
 
 void Page::Fetch(const std::string& url, std::function<void(const HttpReply&)> done)
 {
+    // The document's own scripts, stylesheets and images pass the same filter as its script's requests.
+    if (!RequestAllowed(url, false)) {
+        HttpReply reply;
+        reply.error = "request refused";
+        done(reply);
+        return;
+    }
     auto parsed = Url::Parse(url);
     if (parsed && parsed->IsFile()) {
         done(ReadLocalFile(*parsed->LocalPath()));
@@ -239,7 +246,7 @@ void Page::Fetch(const std::string& url, std::function<void(const HttpReply&)> d
     HttpRequest request;
     request.method = "GET";
     request.url = url;
-    m_requests->Start(request, std::move(done));
+    m_requests->Start(request, std::move(done), m_site.RedirectCheckFor(m_url));
 }
 
 bool Page::RequestDone(std::uint32_t id)
@@ -270,7 +277,14 @@ ScriptHost::HttpReply Page::SendSync(const HttpRequest& request)
     if (m_script)
         copy.timeoutMs = static_cast<std::uint32_t>(
             std::min<long long>(copy.timeoutMs, std::max<long long>(m_script->TimeLeft().count(), 1)));
-    return SyncRequest::Run(copy, m_site.HostWindow());
+    // The redirect check runs on this thread: the request's worker hands each hop to the wait below.
+    auto check = [this](const std::string& url) {
+        if (m_site.RequestAllowed(m_url, url))
+            return true;
+        Events().Console(PageHostEvents::ConsoleLevel::Error, "redirect refused: " + url);
+        return false;
+    };
+    return SyncRequest::Run(copy, m_site.HostWindow(), check);
 }
 
 std::uint32_t Page::SendAsync(const HttpRequest& request)
@@ -295,7 +309,7 @@ std::uint32_t Page::SendAsync(const HttpRequest& request)
             reply.error = "unsupported URL " + request.url;
         return *id = m_requests->Answer(reply, done);
     }
-    return *id = m_requests->Start(request, done);
+    return *id = m_requests->Start(request, done, m_site.RedirectCheckFor(m_url));
 }
 
 void Page::CancelRequest(std::uint32_t id)

@@ -18,10 +18,17 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"PaneHostPageHost";
 
+// The document that made a request and the URL one of its redirects leads to.
+struct RedirectHop {
+    const std::string* document;
+    const std::string* url;
+};
+
 LRESULT PageHostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* host = reinterpret_cast<PageHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (host && (message == kPageTaskMessage || message == kRequestDoneMessage || message == WM_TIMER))
+    if (host && (message == kPageTaskMessage || message == kRequestDoneMessage || message == kRedirectCheckMessage ||
+                 message == WM_TIMER))
         return host->HandleMessage(message, wParam, lParam);
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -90,6 +97,27 @@ bool PageHost::RequestAllowed(const std::string& documentUrl, const std::string&
     return !m_requestFilter || m_requestFilter(documentUrl, url);
 }
 
+bool PageHost::RedirectAllowed(const std::string& documentUrl, const std::string& url)
+{
+    if (!m_requestFilter || m_requestFilter(documentUrl, url))
+        return true;
+    m_events.Console(PageHostEvents::ConsoleLevel::Error, "redirect refused: " + url);
+    return false;
+}
+
+std::function<bool(const std::string&)> PageHost::RedirectCheckFor(const std::string& documentUrl) const
+{
+    if (!m_requestFilter)
+        return {};
+    // The filter belongs to this thread: a request running elsewhere asks through the host's window, and a
+    // host that has gone refuses.
+    HWND window = m_window;
+    return [window, documentUrl](const std::string& url) {
+        RedirectHop hop{&documentUrl, &url};
+        return SendMessageW(window, kRedirectCheckMessage, 0, reinterpret_cast<LPARAM>(&hop)) == 1;
+    };
+}
+
 void PageHost::SetScriptTimeLimit(std::chrono::milliseconds limit)
 {
     m_options.scriptTime = limit;
@@ -156,6 +184,10 @@ LRESULT PageHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kPageTaskMessage:
         RunTasks();
         return 0;
+    case kRedirectCheckMessage: {
+        const auto* hop = reinterpret_cast<const RedirectHop*>(lParam);
+        return RedirectAllowed(*hop->document, *hop->url) ? 1 : 0;
+    }
     case kRequestDoneMessage: {
         auto id = static_cast<std::uint32_t>(lParam);
         if (!m_navigation->Complete(id))
@@ -179,12 +211,17 @@ LRESULT PageHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 HRESULT PageHost::Navigate(const std::string& url, const std::vector<std::string>& headers)
 {
+    return Navigate(url, headers, std::string());
+}
+
+HRESULT PageHost::Navigate(const std::string& url, const std::vector<std::string>& headers, std::string requester)
+{
     auto parsed = Url::Parse(url);
     if (!parsed || (!parsed->IsFile() && !parsed->IsHttp()))
         return E_INVALIDARG;
     std::uint64_t serial = ++m_serial;
     m_loading = true;
-    Post([this, serial, url, headers] { StartNavigation(serial, url, headers); });
+    Post([this, serial, url, headers, requester] { StartNavigation(serial, url, headers, requester); });
     return S_OK;
 }
 
@@ -201,13 +238,14 @@ HRESULT PageHost::NavigateFromPage(const std::string& url)
         m_events.Console(PageHostEvents::ConsoleLevel::Error, "navigation throttled (the page navigates too often): " + url);
         return S_FALSE;
     }
-    HRESULT hr = Navigate(url, {});
+    HRESULT hr = Navigate(url, {}, m_url);
     if (SUCCEEDED(hr))
         m_pageNavigations.push_back(now);
     return hr;
 }
 
-void PageHost::StartNavigation(std::uint64_t serial, std::string url, std::vector<std::string> headers)
+void PageHost::StartNavigation(std::uint64_t serial, std::string url, std::vector<std::string> headers,
+                               const std::string& requester)
 {
     if (serial != m_serial)
         return;
@@ -229,13 +267,16 @@ void PageHost::StartNavigation(std::uint64_t serial, std::string url, std::vecto
     request.method = "GET";
     request.url = url;
     request.headers = std::move(headers);
+    // A navigation a page started follows only redirects that page could have asked for itself.
+    auto check = requester.empty() ? HttpClient::RedirectCheck() : RedirectCheckFor(requester);
     m_navigation->Start(request, [this, serial, url](const ScriptHost::HttpReply& reply) {
         if (reply.status == 0)
             return Fail(serial, url, reply.transport);
         if (reply.status >= 400)
             return Fail(serial, url, reply.status);
-        DocumentArrived(serial, url, reply.body);
-    });
+        // The document is whatever answered at the end of the redirects, and is judged by that URL.
+        DocumentArrived(serial, reply.url.empty() ? url : reply.url, reply.body);
+    }, check);
 }
 
 void PageHost::Fail(std::uint64_t serial, const std::string& url, int status)

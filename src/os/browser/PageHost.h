@@ -61,8 +61,11 @@ public:
     void SetExternalFilter(std::function<bool(const std::string& documentUrl)> allowed);
     // Which requests page script may make: an XMLHttpRequest to a URL the filter refuses fails at once
     // without touching the network or a file (status 0; "request refused: <url>" on the console), and a
-    // navigation started by script (location, a link) to such a URL does not happen. Without a filter
-    // everything is allowed. The host's own Navigate is not filtered.
+    // navigation started by script (location, a link) to such a URL does not happen. The document's own
+    // scripts, stylesheets and images are asked for the same way. Each redirect of these (always asked on
+    // this thread) must pass too, or the request fails as a network error. Without a filter everything is
+    // allowed. The host's own Navigate is not filtered, but its document is the one at the end of its
+    // redirects, with that URL.
     void SetRequestFilter(std::function<bool(const std::string& documentUrl, const std::string& requestUrl)> allowed);
     // The window that shows the page: a close request for it (or a window above it) stops a page that holds
     // the thread. Without one only a close request for the thread itself counts.
@@ -120,6 +123,8 @@ private:
     int ViewWidth() const override { return m_width; }
     int ViewHeight() const override { return m_height; }
     bool RequestAllowed(const std::string& documentUrl, const std::string& url) const override;
+    std::function<bool(const std::string& url)> RedirectCheckFor(const std::string& documentUrl) const override;
+    bool RedirectAllowed(const std::string& documentUrl, const std::string& url);
     const os::ui::DispatchTable* External() const override { return m_external; }
     bool ExternalOffered(const std::string& documentUrl) const override;
     std::uint64_t Serial() const override { return m_serial; }
@@ -129,7 +134,11 @@ private:
     std::string* PreludeCache() override { return &m_preludeCache; }
 
     void RunTasks();
-    void StartNavigation(std::uint64_t serial, std::string url, std::vector<std::string> headers);
+    // `requester`, when not empty, is the document whose script or link started the navigation: its
+    // redirects must pass the filter as that document's requests.
+    HRESULT Navigate(const std::string& url, const std::vector<std::string>& headers, std::string requester);
+    void StartNavigation(std::uint64_t serial, std::string url, std::vector<std::string> headers,
+                         const std::string& requester);
     void DocumentArrived(std::uint64_t serial, const std::string& url, const std::string& text);
     void Fail(std::uint64_t serial, const std::string& url, int status);
 

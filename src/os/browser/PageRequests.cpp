@@ -18,7 +18,8 @@ PageRequests::~PageRequests()
         pending->cancel = true;
 }
 
-std::uint32_t PageRequests::Start(const ScriptHost::HttpRequest& request, Done done)
+std::uint32_t PageRequests::Start(const ScriptHost::HttpRequest& request, Done done,
+                                  std::function<bool(const std::string& url)> check)
 {
     std::uint32_t id = m_site.NextRequestId();
     auto pending = std::make_shared<Pending>();
@@ -28,8 +29,8 @@ std::uint32_t PageRequests::Start(const ScriptHost::HttpRequest& request, Done d
     if (!copy.timeoutMs)
         copy.timeoutMs = m_site.Settings().requestTimeoutMs;
     HWND window = m_site.MessageWindow();
-    std::thread([pending, copy, window, id] {
-        pending->reply = HttpClient::Perform(copy, &pending->cancel);
+    std::thread([pending, copy, window, id, check] {
+        pending->reply = HttpClient::Perform(copy, &pending->cancel, check);
         PostMessageW(window, kRequestDoneMessage, 0, static_cast<LPARAM>(id));
     }).detach();
     return id;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "os/browser/ScriptHost.h"
 
@@ -26,8 +27,10 @@ public:
     PageRequests(const PageRequests&) = delete;
     PageRequests& operator=(const PageRequests&) = delete;
 
-    // Starts an http(s) request; `done` runs on this thread from the message loop when it ends.
-    std::uint32_t Start(const ScriptHost::HttpRequest& request, Done done);
+    // Starts an http(s) request; `done` runs on this thread from the message loop when it ends. `check` is
+    // asked (from the worker) before each redirect is followed.
+    std::uint32_t Start(const ScriptHost::HttpRequest& request, Done done,
+                        std::function<bool(const std::string& url)> check = {});
     // Answers with `reply` from the message loop, as a request would (refused or local requests).
     std::uint32_t Answer(ScriptHost::HttpReply reply, Done done);
     void Cancel(std::uint32_t id);

@@ -25,6 +25,8 @@ class PageHostEvents;
 // Messages and timers of the host's message-only window.
 inline constexpr UINT kPageTaskMessage = WM_APP + 0x101;
 inline constexpr UINT kRequestDoneMessage = WM_APP + 0x102; // lParam: the request id
+// Sent by a request's worker before it follows a redirect; lParam points to a RedirectHop.
+inline constexpr UINT kRedirectCheckMessage = WM_APP + 0x103;
 inline constexpr UINT_PTR kScriptTimer = 1;
 inline constexpr UINT_PTR kRetryTimer = 2;
 
@@ -47,6 +49,10 @@ public:
     virtual int ViewHeight() const = 0;
     // Whether the document at `documentUrl` may load or navigate to `url` (the window's request filter).
     virtual bool RequestAllowed(const std::string& documentUrl, const std::string& url) const = 0;
+    // What a request of the document at `documentUrl` asks before it follows a redirect, from its worker:
+    // the same filter, asked on this thread through the message window (a refusal is reported on the
+    // console). Empty without a filter.
+    virtual std::function<bool(const std::string& url)> RedirectCheckFor(const std::string& documentUrl) const = 0;
     // The page's `window.external` (null: none), and whether a document at `documentUrl` is offered it.
     virtual const os::ui::DispatchTable* External() const = 0;
     virtual bool ExternalOffered(const std::string& documentUrl) const = 0;

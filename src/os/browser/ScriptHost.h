@@ -36,6 +36,8 @@ public:
         std::string error;
         // Why a request that got no answer failed: 0, or one of the transport codes of HttpClient.
         int transport = 0;
+        // The URL that gave the answer, after redirects (empty when the request was not made).
+        std::string url;
     };
     enum class ConsoleLevel { Log, Info, Warn, Error };
 

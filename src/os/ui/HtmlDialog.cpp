@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 
 #include "os/kernel/Text.h"
 
@@ -298,7 +299,15 @@ void HtmlDialog::OnPaint()
     GetClientRect(Handle(), &client);
     const int width = std::max<LONG>(client.right, 0);
     const int height = std::max<LONG>(client.bottom, 0);
-    m_paintBuffer.assign(static_cast<std::size_t>(width) * height, 0u);
+    if (!AllocatePaintBuffer(width, height)) {
+        EndPaint(Handle(), &paint);
+        if (width != m_failedWidth || height != m_failedHeight) {
+            m_failedWidth = width;
+            m_failedHeight = height;
+            OnSurfaceFailed(width, height);
+        }
+        return;
+    }
     // The whole surface is drawn again: the background first, then the page over it.
     if (hdc)
         SendMessageW(Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0);
@@ -311,6 +320,19 @@ void HtmlDialog::OnPaint()
         m_surfaceHeight = height;
     }
     EndPaint(Handle(), &paint);
+}
+
+bool HtmlDialog::AllocatePaintBuffer(int width, int height)
+{
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (width > kMaximumSurfaceSide || height > kMaximumSurfaceSide || pixels > kMaximumSurfacePixels)
+        return false;
+    try {
+        m_paintBuffer.assign(pixels, 0u);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 void HtmlDialog::FillSurface(COLORREF colour)

@@ -3,6 +3,7 @@
 // an element event map (handlers for events of elements named by id or by tag).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,10 +39,15 @@ inline constexpr DWORD DOCHOSTUIFLAG_THEME = 0x40000;
 // WM_ERASEBKGND with the paint's device context so the dialog can fill it (FillSurface), and paints the page
 // over it. The surface is what the window shows; SurfacePixel and SaveSurfacePng read it. When the process
 // environment names a folder in PANEHOST_WINDOW_SNAPSHOTS, each HTML dialog writes its last painted surface
-// there as a PNG when its window goes (a person's way of seeing windows that no screen shows).
+// there as a PNG when its window goes (a person's way of seeing windows that no screen shows). A surface
+// larger than kMaximumSurfaceSide on a side or kMaximumSurfacePixels in all, or one the memory cannot hold,
+// is not made: OnSurfaceFailed hears of it and the window keeps showing its previous surface.
 class HtmlDialog : public Dialog, private os::browser::PageHostEvents {
 public:
     using ElementHandler = std::function<HRESULT()>;
+    static constexpr int kMaximumSurfaceSide = 16384;
+    static constexpr std::size_t kMaximumSurfacePixels = std::size_t{64} << 20; // 256 MiB
+
 
     explicit HtmlDialog(DialogTemplate dialogTemplate = {});
     ~HtmlDialog() override;
@@ -101,6 +107,8 @@ protected:
     // The page's console output and script errors.
     virtual void OnPageConsole(const std::string& text, bool error) {}
     virtual void OnPageScriptError(const std::string& text) {}
+    // A paint found no surface for the client area's size (see the class comment); told once for each size.
+    virtual void OnSurfaceFailed(int width, int height) {}
 
 private:
     // PageHostEvents.
@@ -122,6 +130,8 @@ private:
     };
 
     void OnPaint();
+    // Sizes the paint buffer; false (the buffer as it was) when such a surface cannot be had.
+    bool AllocatePaintBuffer(int width, int height);
     void OnMouse(UINT message, LPARAM lParam);
     void RunMouseDownEvents(int x, int y);
     void WriteSnapshot() const;
@@ -142,6 +152,9 @@ private:
     std::vector<std::uint32_t> m_surface;
     int m_surfaceWidth = 0;
     int m_surfaceHeight = 0;
+    // The last size no surface could be made for.
+    int m_failedWidth = -1;
+    int m_failedHeight = -1;
 };
 
 } // namespace os::ui

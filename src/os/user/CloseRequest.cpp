@@ -28,7 +28,7 @@ bool CloseRequested(HWND window)
     return queue && queue->HasCloseRequest(Closers(window));
 }
 
-HeldWait WaitUnlessClosing(HANDLE handle, DWORD milliseconds, HWND window)
+HeldWait WaitUnlessClosing(std::span<const HANDLE> handles, DWORD milliseconds, HWND window, std::size_t* signalled)
 {
     std::shared_ptr<ThreadQueue> queue = UserState::CurrentQueue();
     if (!queue)
@@ -41,10 +41,12 @@ HeldWait WaitUnlessClosing(HANDLE handle, DWORD milliseconds, HWND window)
         if (queue->HasCloseRequest(closers))
             return HeldWait::CloseRequested;
         // The queue's wake signal ends the wait for anything new in the queue; only a close request counts.
-        ThreadQueue::WaitResult result = queue->Wait(deadline, false, ThreadQueue::TimerWake::None, nullptr,
-                                                     std::span<const HANDLE>(&handle, 1));
-        if (result.handle)
+        ThreadQueue::WaitResult result = queue->Wait(deadline, false, ThreadQueue::TimerWake::None, nullptr, handles);
+        if (result.handle) {
+            if (signalled)
+                *signalled = *result.handle;
             return HeldWait::Signalled;
+        }
         if (result.failed)
             return HeldWait::Failed;
         if (deadline && Clock::now() >= *deadline)

@@ -2,6 +2,9 @@
 // while (a page's script, a synchronous request) and must let a close request end it early.
 #pragma once
 
+#include <cstddef>
+#include <span>
+
 #include "os/Win32Types.h"
 #include "os/user/UserTypes.h"
 
@@ -14,9 +17,10 @@ namespace os::user {
 bool CloseRequested(HWND window);
 
 enum class HeldWait { Signalled, CloseRequested, TimedOut, Failed };
-// Waits until `handle` is signalled, a close request for `window` (as above) is in the calling thread's
-// queue, or `milliseconds` pass. Runs no message (sent messages wait too), so the code holding the thread is
-// not re-entered.
-HeldWait WaitUnlessClosing(HANDLE handle, DWORD milliseconds, HWND window);
+// Waits until one of `handles` is signalled (its index goes to `signalled`), a close request for `window`
+// (as above) is in the calling thread's queue, or `milliseconds` pass. Runs no message (sent messages wait
+// too), so the code holding the thread is not re-entered.
+HeldWait WaitUnlessClosing(std::span<const HANDLE> handles, DWORD milliseconds, HWND window,
+                           std::size_t* signalled = nullptr);
 
 } // namespace os::user

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <fstream>
 
+#include "LocalServers.h"
+#include "os/browser/HttpClient.h"
+#include "os/browser/Url.h"
 #include "support/LoopbackListener.h"
 #include "support/TempDir.h"
 
@@ -170,6 +173,166 @@ TEST_F(PolicyTest, RefusedScriptNavigationsDoNotHappen)
     page.Eval("document.getElementById('open').click()");
     ASSERT_TRUE(PumpUntil([&] { return page.events.completed > completed; }));
     EXPECT_EQ(page.host.Url(), Url("trusted", "open.txt"));
+}
+
+// "scheme://host:port" of an http(s) URL, empty for anything else: the rule of a window for pages not its own.
+std::string OriginOf(const std::string& url)
+{
+    auto parsed = os::browser::Url::Parse(url);
+    return parsed && parsed->IsHttp() ? parsed->Scheme() + "://" + parsed->Authority() : std::string();
+}
+
+bool SameOrigin(const std::string& document, const std::string& request)
+{
+    return !OriginOf(document).empty() && OriginOf(document) == OriginOf(request);
+}
+
+bool Requested(nettest::HttpTestServer& server, const std::string& path)
+{
+    for (const std::string& line : server.Requests()) {
+        if (line.find(" " + path + " ") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A page's own server (`own`) and another origin (`other`), with a page on the first that may request only
+// its own origin.
+class RedirectPolicyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        own.SetFile("page.html", "<html><body><p>own</p></body></html>");
+        own.SetFile("open.txt", "open text");
+        other.SetFile("secret.txt", "secret text");
+        other.SetFile("page.html", "<html><body><script>var landed = 1;</script></body></html>");
+        page.host.SetRequestFilter(SameOrigin);
+    }
+    std::string Own(const std::string& path) { return own.Origin() + path; }
+    std::string Other(const std::string& path) { return other.Origin() + path; }
+
+    nettest::HttpTestServer own;
+    nettest::HttpTestServer other;
+    PageHarness page;
+};
+
+TEST_F(RedirectPolicyTest, EveryHopOfARequestsRedirectsPassesTheFilter)
+{
+    ASSERT_TRUE(page.Load(Own("/file/page.html")));
+    struct Case {
+        std::string url;
+        std::string answer; // status and text, or the sync request's error
+    };
+    const Case cases[] = {
+        {Own("/302to?" + Own("/file/open.txt")), "200 open text"},
+        {Own("/302to?" + Other("/file/secret.txt")), "0 NetworkError"},
+        // The second hop leaves the origin.
+        {Own("/302to?" + Own("/302to?" + Other("/file/secret.txt"))), "0 NetworkError"},
+        {Own("/302to?file:///etc/hostname"), "0 NetworkError"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::string sync = page.Eval("var s = new XMLHttpRequest(); s.open('GET', '" + c.url +
+                                     "', false); var thrown = '';"
+                                     "try { s.send(); } catch (e) { thrown = ' ' + String(e.message).split(':')[0]; }"
+                                     "thrown ? s.status + thrown : s.status + ' ' + s.responseText");
+        EXPECT_EQ(sync, c.answer);
+        page.Eval("var done = ''; var a = new XMLHttpRequest(); a.open('GET', '" + c.url +
+                  "'); a.onload = function () { done = a.status + ' ' + a.responseText; };"
+                  "a.onerror = function () { done = a.status + ' NetworkError'; }; a.send();");
+        ASSERT_TRUE(PumpUntil([&] { return page.Eval("done") != ""; }));
+        EXPECT_EQ(page.Eval("done"), c.answer);
+    }
+    EXPECT_TRUE(Logged(page.events, "redirect refused: " + Other("/file/secret.txt")));
+    // The refused hop never reached the other origin.
+    EXPECT_FALSE(Requested(other, "/file/secret.txt"));
+}
+
+TEST_F(RedirectPolicyTest, NavigationsFollowOnlyAllowedHopsAndAreJudgedByTheirFinalUrl)
+{
+    ASSERT_TRUE(page.Load(Own("/file/page.html")));
+    // The page's own navigation may not be led to another origin.
+    int failed = page.events.failed;
+    page.Eval("location.href = '" + Own("/302to?" + Other("/file/page.html")) + "'");
+    ASSERT_TRUE(PumpUntil([&] { return page.events.failed > failed; }));
+    EXPECT_EQ(page.events.navigation.back(), "navigate-error " + std::to_string(os::browser::HttpClient::kRedirectRefused));
+    EXPECT_FALSE(Requested(other, "/file/page.html"));
+
+    // The window's own navigation follows redirects, and the document is the one at the end: a page the
+    // window trusts by origin gets `window.external`, one that only passed through it does not.
+    os::ui::DispatchTable table;
+    page.host.SetExternal(&table);
+    page.host.SetExternalFilter([this](const std::string& url) { return OriginOf(url) == other.Origin(); });
+    ASSERT_TRUE(page.Load(Other("/302to?" + Own("/file/page.html"))));
+    EXPECT_EQ(page.host.Url(), Own("/file/page.html"));
+    EXPECT_EQ(page.Eval("typeof window.external"), "undefined");
+    ASSERT_TRUE(page.Load(Own("/302to?" + Other("/file/page.html"))));
+    EXPECT_EQ(page.host.Url(), Other("/file/page.html"));
+    EXPECT_EQ(page.Eval("landed + ' ' + typeof window.external"), "1 object");
+}
+
+// The window's rule for documents: its own pages (below "trusted") load anything; any other document loads
+// only from its own http(s) origin, and never a file.
+TEST_F(PolicyTest, UntrustedDocumentsLoadNoFileAndNothingOfAnotherOrigin)
+{
+    nettest::HttpTestServer own;
+    nettest::HttpTestServer other;
+    const std::filesystem::path trusted = dir.path() / "trusted";
+    std::filesystem::copy_file(FixturePath("images/dot.png"), trusted / "dot.png");
+    std::ifstream pngFile(trusted / "dot.png", std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(pngFile)), std::istreambuf_iterator<char>());
+    std::ofstream(trusted / "lib.js") << "var fromLib = 1;";
+    std::ofstream(trusted / "style.css") << "#box { height: 5px; }";
+    for (auto* server : {&own, &other}) {
+        server->SetFile("lib.js", "var fromLib = 1;");
+        server->SetFile("style.css", "#box { height: 5px; }");
+        server->SetFile("dot.png", png);
+    }
+    page.host.SetRequestFilter([&](const std::string& document, const std::string& request) {
+        return document.rfind(FileUrl(trusted), 0) == 0 || SameOrigin(document, request);
+    });
+    // The same document body, with its resources at `base` (or behind a redirect from the page's origin).
+    auto body = [](const std::string& base) {
+        return "<html><head><link rel=stylesheet href='" + base + "style.css'>"
+               "<script src='" + base + "lib.js'></script></head><body><div id=box></div>"
+               "<img id=pic src='" + base + "dot.png'></body></html>";
+    };
+    const std::string filesBase = FileUrl(trusted) + "/";
+    std::ofstream(trusted / "inside.html") << body(filesBase);
+    std::ofstream(dir.path() / "other" / "outside.html") << body(filesBase);
+    own.SetFile("files.html", body(filesBase));
+    own.SetFile("cross.html", body(other.Origin() + "/file/"));
+    own.SetFile("hop.html", body(own.Origin() + "/302to?" + other.Origin() + "/file/"));
+    own.SetFile("same.html", body(own.Origin() + "/file/"));
+    const std::string seen = "typeof fromLib + ' ' + document.getElementById('box').offsetHeight + ' ' + "
+                             "document.getElementById('pic').offsetWidth";
+    // The user interface's own page loads all three; the image's width is what a page would learn from it.
+    ASSERT_TRUE(page.Load(FileUrl(trusted / "inside.html")));
+    const std::string loaded = page.Eval(seen);
+    ASSERT_EQ(loaded.rfind("number 5 ", 0), 0u) << loaded;
+    ASSERT_NE(loaded, "number 5 0");
+    struct Case {
+        std::string page;
+        std::string seen;
+    };
+    const Case cases[] = {
+        {Url("other", "outside.html"), "undefined 0 0"},
+        {own.Origin() + "/file/files.html", "undefined 0 0"},
+        {own.Origin() + "/file/cross.html", "undefined 0 0"},
+        {own.Origin() + "/file/hop.html", "undefined 0 0"},
+        {own.Origin() + "/file/same.html", loaded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        ASSERT_TRUE(page.Load(c.page));
+        EXPECT_EQ(page.Eval(seen), c.seen);
+    }
+    EXPECT_TRUE(Logged(page.events, "request refused: " + filesBase + "lib.js"));
+    EXPECT_TRUE(Logged(page.events, "request refused: " + filesBase + "dot.png"));
+    EXPECT_TRUE(Logged(page.events, "request refused: " + other.Origin() + "/file/style.css"));
+    // Nothing of the other origin was fetched, not even through the redirect.
+    for (const char* path : {"/file/lib.js", "/file/style.css", "/file/dot.png"})
+        EXPECT_FALSE(Requested(other, path)) << path;
 }
 
 } // namespace

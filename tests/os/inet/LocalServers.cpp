@@ -262,6 +262,9 @@ void HttpTestServer::Serve(int fd)
         hasLocation = true;
     } else if (path == "/302nolocation") {
         status = 302;
+    } else if (path == "/headers") {
+        status = 200;
+        body = head;
     } else if (path.rfind("/file/", 0) == 0) {
         std::lock_guard lock(m_lock);
         auto found = m_files.find(path.substr(6));

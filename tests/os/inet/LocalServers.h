@@ -39,7 +39,8 @@ private:
 
 // Answers by path: /200, /401, /404, /407, /503 with that status; /302 redirects to /200 on the same server;
 // /302rel with a relative Location; /302huge with a Location of 64 KiB; /loop to itself (relative), /loopabs to itself (absolute); /302to?<url>
-// to the given URL; /file/<name> serves a body set with SetFile; /302nolocation is a 302 without Location.
+// to the given URL; /file/<name> serves a body set with SetFile; /302nolocation is a 302 without Location;
+// /headers answers with the request's head (its request line and header lines) as the body.
 // Anything else is 404.
 class HttpTestServer : public LocalServer {
 public:
