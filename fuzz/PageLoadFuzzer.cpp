@@ -8,8 +8,8 @@
 #include <string>
 
 #include "os/browser/DomDocument.h"
-#include "os/browser/HtmlWriter.h"
 #include "os/browser/ImageCache.h"
+#include "os/browser/LayoutTree.h"
 #include "os/browser/PageContainer.h"
 #include "os/browser/PageScript.h"
 #include "os/browser/ScriptHost.h"
@@ -54,6 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::string text(reinterpret_cast<const char*>(data), size);
     QuietHost host;
+    // The layout follows the tree from its first node, as a page's does.
+    static litehtml::context* context = [] {
+        auto* made = new litehtml::context;
+        made->load_master_stylesheet(PageContainer::DefaultStyleSheet());
+        return made;
+    }();
+    ImageCache images;
+    PageContainer container(images, [](const std::string& url, const std::string&) { return url; });
+    LayoutTree layout(host.document, container, *context);
     host.document.Load(text);
     {
         PageScript::Limits limits;
@@ -72,20 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         script.Dispatch(0, "load", "{}", false);
     }
-    ImageCache images;
-    PageContainer container(images, [](const std::string& url, const std::string&) { return url; });
-    litehtml::context context;
-    context.load_master_stylesheet(PageContainer::DefaultStyleSheet());
-    std::string html = HtmlWriter::Outer(*host.document.Root(), HtmlWriter::Ids::Mark);
-    auto layout = litehtml::document::createFromUTF8(html.c_str(), &container, &context);
-    if (layout) {
-        layout->render(320);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 320, 240);
-        cairo_t* cr = cairo_create(surface);
-        litehtml::position clip(0, 0, 320, 240);
-        layout->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
+    layout.Update(320, 240);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 320, 240);
+    cairo_t* cr = cairo_create(surface);
+    layout.Draw(cr, 0, 0, 320, 240);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
     return 0;
 }
