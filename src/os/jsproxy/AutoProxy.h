@@ -68,7 +68,7 @@ inline constexpr DWORD kDefaultPacTimeLimitMs = 5000;
 inline constexpr std::size_t kMaxPacScriptSize = 4u << 20;
 // Not a Windows entry point: evaluates one script for one URL in a script heap of its own, sharing nothing with
 // the script that InternetInitializeAutoProxyDll loaded, so the system's own proxy look-ups can run beside it.
-// Answers 0 with the result in *lplpszResult (GlobalAlloc, freed by the caller with GlobalFree), or the error
-// InternetGetProxyInfo would set.
+// One time limit covers the script's top level and the call together. Answers 0 with the result in
+// *lplpszResult (GlobalAlloc, freed by the caller with GlobalFree), or the error InternetGetProxyInfo would set.
 using pfnJsProxyEvaluate = DWORD (*)(LPCSTR lpszScript, DWORD dwScriptLength, LPCSTR lpszUrl, LPCSTR lpszHost,
                                      AutoProxyHelperFunctions* lpAutoProxyCallbacks, LPSTR* lplpszResult);
