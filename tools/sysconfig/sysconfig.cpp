@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -69,23 +68,6 @@ bool ReadFile(const fs::path& path, std::string& content, std::string& problem)
     }
 }
 
-// Writes beside the target and renames, so a reader never meets half a file.
-bool WriteFileWhole(const fs::path& path, const std::string& content)
-{
-    fs::path temporary = path;
-    temporary += ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(content.data(), static_cast<std::streamsize>(content.size())) || !out.flush())
-            return false;
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec)
-        fs::remove(temporary, ec);
-    return !ec;
-}
-
 // `--name value` out of the arguments; false when it is given without a value.
 bool TakeOption(std::vector<std::string>& args, const std::string& name, std::string& value)
 {
@@ -135,7 +117,9 @@ int Write(std::vector<std::string> args)
     if (target.has_parent_path())
         fs::create_directories(target.parent_path(), ec);
     std::string bytes = length ? std::string(reinterpret_cast<const char*>(cipher.get()), length) : std::string();
-    if (!WriteFileWhole(target, bytes))
+    // Written into a fresh file beside the target and renamed over it, so a reader never meets half a file and
+    // nothing planted beside the target is written through.
+    if (os::kernel::ReplaceFileContent(target.string(), bytes) != ERROR_SUCCESS)
         return Fail("cannot write " + target.string());
     std::cout << target.string() << '\n';
     return 0;
