@@ -1,6 +1,6 @@
 #include "config/ConfigXmlVisitor.h"
 
-#include "config/XmlNestingScan.h"
+#include "config/XmlReader.h"
 #include "diag/LogRecord.h"
 #include "os/kernel/Text.h"
 
@@ -286,18 +286,19 @@ ORSA_STATUS CConfigXmlVisitorExport::ToUtf8(std::string& strXml) const
 
 ORSA_STATUS utilCfgReadXml(const char* pszXml, bool bWithContext, IConfigVisitorInterface& visitor)
 {
-    // The parser and the walk below recurse once per level: a document deeper than any registry tree could be
-    // is refused before either sees it.
-    if (CXmlNestingScan::Result scan = CXmlNestingScan::Scan(pszXml, kMaxDocumentDepth); !scan.withinLimit) {
-        CFG_LOG(diag::kError) << L"parse xml fail, desc=the document nests deeper than the registry allows"
-                              << diag::Pair(L"nMaxDepth", kMaxDocumentDepth) << diag::Pair(L"row", scan.row)
-                              << diag::Pair(L"col", scan.column);
-        return ORSA_E_XML_INVALID;
-    }
+    // The walk below recurses once per level: a document deeper than any registry tree could be is refused
+    // while it is read.
     TiXmlDocument document;
-    document.Parse(pszXml, nullptr, TIXML_ENCODING_UTF8);
-    if (document.Error()) {
-        CFG_LOG(diag::kError) << L"parse xml fail, desc=" << document.ErrorDesc();
+    XmlReadProblem problem;
+    if (!CXmlReader::Read(pszXml ? pszXml : "", kMaxDocumentDepth, document, problem)) {
+        if (problem.tooDeep) {
+            CFG_LOG(diag::kError) << L"parse xml fail, desc=the document nests deeper than the registry allows"
+                                  << diag::Pair(L"nMaxDepth", kMaxDocumentDepth) << diag::Pair(L"row", problem.row)
+                                  << diag::Pair(L"col", problem.column);
+        } else {
+            CFG_LOG(diag::kError) << L"parse xml fail, desc=" << problem.description << diag::Pair(L"row", problem.row)
+                                  << diag::Pair(L"col", problem.column);
+        }
         return ORSA_E_XML_INVALID;
     }
     const TiXmlElement* root = document.RootElement();

@@ -1,9 +1,11 @@
 #include "config/SysConfigManager.h"
 
 #include "config/OrsaDataCrypto.h"
-#include "config/XmlNestingScan.h"
+#include "config/XmlReader.h"
 #include "diag/FunctionTracer.h"
 #include "diag/LogRecord.h"
+#include "os/kernel/LastError.h"
+#include "os/kernel/RegularFile.h"
 #include "os/kernel/Text.h"
 #include "xpath/XPathExpression.h"
 
@@ -11,8 +13,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 namespace fs = std::filesystem;
@@ -28,23 +28,15 @@ void ParseFailed(const std::string& description, int row, int column)
     PH_LOG(kModule, diag::kWarning) << L"detailed: row = " << row << L", col = " << column;
 }
 
-// The whole file, or nothing when it cannot be read or is too large.
+// The whole file, or nothing when it cannot be read, is no regular file or is too large.
 bool ReadFile(const fs::path& path, std::string& content)
 {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec)
-        return false;
-    if (size > SysConfigManager::kMaxFileSize) {
-        PH_LOG(kModule, diag::kWarning) << L"system_config.cfg is too large" << diag::Pair(L"size", size)
+    const DWORD error = os::kernel::ReadRegularFile(path.string(), SysConfigManager::kMaxFileSize, content);
+    if (error == ERROR_INVALID_DATA) {
+        PH_LOG(kModule, diag::kWarning) << L"system_config.cfg is too large"
                                         << diag::Pair(L"limit", SysConfigManager::kMaxFileSize);
-        return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad() && content.size() <= SysConfigManager::kMaxFileSize;
+    return error == ERROR_SUCCESS;
 }
 
 } // namespace
@@ -53,39 +45,21 @@ SysConfigManager::SysConfigManager(std::wstring wstrFolder) : m_wstrFolder(std::
 
 SysConfigManager::~SysConfigManager() = default;
 
-bool SysConfigManager::ParseText(const std::string& strText, TiXmlDocument& document)
+bool SysConfigManager::ParseText(const std::string& strText, TiXmlDocument& document, std::string* pstrProblem)
 {
-    document.Clear();
-    document.ClearError();
-    // XML text holds no NUL; the parser would take one for the end of the text and quietly drop the rest.
-    if (auto nul = strText.find('\0'); nul != std::string::npos) {
-        int row = 1;
-        int column = 1;
-        for (size_t i = 0; i < nul; ++i) {
-            if (strText[i] == '\n') {
-                ++row;
-                column = 1;
-            } else {
-                ++column;
-            }
+    XmlReadProblem problem;
+    if (!CXmlReader::Read(strText, kMaxDepth, document, problem)) {
+        ParseFailed(problem.description, problem.row, problem.column);
+        if (pstrProblem) {
+            *pstrProblem = problem.description + " (row " + std::to_string(problem.row) + ", column " +
+                           std::to_string(problem.column) + ")";
         }
-        ParseFailed("the text holds a NUL character", row, column);
-        return false;
-    }
-    // The parser recurses once per level.
-    if (CXmlNestingScan::Result scan = CXmlNestingScan::Scan(strText, kMaxDepth); !scan.withinLimit) {
-        ParseFailed("the document nests deeper than " + std::to_string(kMaxDepth) + " levels", scan.row,
-                    scan.column);
-        return false;
-    }
-    document.Parse(strText.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (document.Error()) {
-        ParseFailed(document.ErrorDesc() ? document.ErrorDesc() : "", document.ErrorRow(), document.ErrorCol());
-        document.Clear();
         return false;
     }
     if (!document.RootElement()) {
         PH_LOG(kModule, diag::kWarning) << L"system_config.cfg parse failed. There's no root element";
+        if (pstrProblem)
+            *pstrProblem = "the document has no root element";
         document.Clear();
         return false;
     }

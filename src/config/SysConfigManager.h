@@ -19,7 +19,7 @@ public:
     // Files larger than this are refused: the configuration is a few values, and the whole file is held in
     // memory several times over while it is read.
     static constexpr std::size_t kMaxFileSize = 16u << 20;
-    // Deeper documents are refused before they are parsed; the lookups go three levels down.
+    // Deeper documents are refused while they are read; the lookups go three levels down.
     static constexpr std::size_t kMaxDepth = 512;
 
     // Nothing is read yet.
@@ -40,8 +40,9 @@ public:
                                            std::wstring& wstrValue) const;
 
     // Parses deciphered file content as Load does, logging the same way (for Load and for callers that already
-    // hold the text).
-    static bool ParseText(const std::string& strText, TiXmlDocument& document);
+    // hold the text). The text must be UTF-8 XML (see CXmlReader); `pstrProblem`, when given, receives what
+    // was wrong with a text that does not parse, with its row and column.
+    static bool ParseText(const std::string& strText, TiXmlDocument& document, std::string* pstrProblem = nullptr);
 
 private:
     bool m_bLoaded = false;

@@ -558,20 +558,30 @@ std::string Repeated(std::string_view piece, size_t count)
 
 } // namespace
 
-// Key trees are at most 512 levels deep; a document nested deeper is refused before it is parsed, however it
-// nests (keys, other elements, elements hidden from a naive scan behind a declaration-like construct).
-TEST_F(ConfigManagerXmlTest, DocumentsNestedDeeperThanAKeyTreeAreRefusedBeforeParsing)
+// Key trees are at most 512 levels deep; a document nested deeper is refused while it is read, however it nests
+// (keys, other elements, elements behind constructs that hold what looks like closing tags). A text that is not
+// XML at all is refused as such.
+TEST_F(ConfigManagerXmlTest, DocumentsNestedDeeperThanAKeyTreeAreRefused)
 {
     const std::string head = R"(<ProductAdapterConfigurationManager version="1.600000"><Key attribute="1" name="Software\Norvale\Corvane">)";
     struct Case {
         const char* what;
         std::string xml;
+        const char* logged;
     };
+    const char* tooDeep = "parse xml fail, desc=the document nests deeper than the registry allows";
     const Case cases[] = {
-        {"600 nested keys", NestedKeys(600)},
-        {"40,000 nested elements", head + Repeated("<a>", 40000)},
-        {"40,000 nested keys, never closed", head + Repeated(R"(<Key attribute="1" name="k">)", 40000)},
-        {"elements after an unknown construct", head + "<?pi>" + Repeated("<a x='/>'>", 20000) + "?>"},
+        {"600 nested keys", NestedKeys(600), tooDeep},
+        {"40,000 nested elements", head + Repeated("<a>", 40000), tooDeep},
+        {"40,000 nested keys, never closed", head + Repeated(R"(<Key attribute="1" name="k">)", 40000), tooDeep},
+        {"elements behind processing instructions", head + Repeated("<a x='/>'><?pi ></a>?>", 20000), tooDeep},
+        {"elements behind comments", head + Repeated("<a><!-- </a> -->", 20000), tooDeep},
+        {"elements behind CDATA sections", head + Repeated("<a><![CDATA[</a>]]>", 20000), tooDeep},
+        // Not XML: a declaration only stands at the start of a document.
+        {"elements behind declarations", head + Repeated("<a><?xml version=\"></a>\"?>", 200000),
+         "parse xml fail, desc=XML or text declaration not at start of entity"},
+        {"an unclosed processing instruction", head + "<?pi>" + Repeated("<a x='/>'>", 20000) + "?>",
+         "parse xml fail, desc="},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -581,11 +591,31 @@ TEST_F(ConfigManagerXmlTest, DocumentsNestedDeeperThanAKeyTreeAreRefusedBeforePa
         EXPECT_EQ(manager.ImportUtf8XML(c.xml.c_str(), false), ORSA_E_XML_INVALID);
         auto complaints = ComplaintsSince(mark);
         ASSERT_FALSE(complaints.empty());
-        EXPECT_NE(complaints.front().text.find("parse xml fail, desc=the document nests deeper than the registry allows"),
-                  std::string::npos)
-            << complaints.front().text;
+        EXPECT_NE(complaints.front().text.find(c.logged), std::string::npos) << complaints.front().text;
         Tree tree = TreeOf(std::wstring(kCorvane) + L"\\Deep");
         EXPECT_EQ(tree.keys.size(), 1u);
+    }
+}
+
+// Only UTF-8 text reaches the parser: the shape a fuzzer found (a text that ends inside a UTF-8 sequence after
+// stray bytes in a tag) made the parser read past the end of the text.
+TEST_F(ConfigManagerXmlTest, TextThatIsNotUtf8IsRefusedBeforeItIsParsed)
+{
+    const std::string head = R"(<ProductAdapterConfigurationManager version="1.600000"><Key attribute="1" name="Software\Norvale\Corvane">)";
+    const std::string cases[] = {
+        head + "\n<Key attrib\x91\x8b ger>\n\xce\xce\xce",
+        head + R"(<Key attribute="1" name="caf)" + std::string("\xE9") + R"("/></Key></ProductAdapterConfigurationManager>)",
+    };
+    for (const std::string& xml : cases) {
+        CConfigManager manager;
+        ASSERT_EQ(manager.OpenKey(L"Target", true), ORSA_SUCCESS);
+        size_t mark = Mark();
+        EXPECT_EQ(manager.ImportUtf8XML(xml.c_str(), false), ORSA_E_XML_INVALID);
+        auto complaints = ComplaintsSince(mark);
+        ASSERT_FALSE(complaints.empty());
+        EXPECT_NE(complaints.front().text.find("parse xml fail, desc=the text is not UTF-8"), std::string::npos)
+            << complaints.front().text;
+        EXPECT_EQ(TreeOf(std::wstring(kCorvane) + L"\\Target").keys.size(), 1u);
     }
 }
 

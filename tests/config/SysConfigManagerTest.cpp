@@ -146,6 +146,10 @@ TEST_F(SysConfigManagerTest, BadFilesAreRefusedAndLeaveNoValues)
     std::string deep;
     for (int i = 0; i < 10000; ++i)
         deep += "<a>";
+    // Each level opens an element and hides a closing tag in a declaration's quoted value.
+    std::string hidden = "<SysConfigManager>";
+    for (int i = 0; i < 200000; ++i)
+        hidden += "<a><?xml version=\"></a>\"?>";
     std::string large = "<SysConfigManager><S><N>v</N></S><!--";
     large += std::string(50u << 20, 'x');
     large += "--></SysConfigManager>";
@@ -166,6 +170,9 @@ TEST_F(SysConfigManagerTest, BadFilesAreRefusedAndLeaveNoValues)
         {"nested 10,000 levels", Protect("<SysConfigManager>" + deep),
          {"system_config.cfg parse failed.", "description: the document nests deeper than 512 levels",
           "detailed: row = 0x1, col = 0x"}},
+        {"nesting hidden behind declarations", Protect(hidden), {"system_config.cfg parse failed.", "description: "}},
+        {"ISO-8859-1", Protect("<SysConfigManager><Network><Port>caf\xE9</Port></Network></SysConfigManager>"),
+         {"system_config.cfg parse failed.", "description: the text is not UTF-8", "detailed: row = 0x1, col = 0x"}},
         {"a NUL inside", Protect(std::string("<SysConfigManager><S><N>v</N></S></SysConfigManager>\0<x>", 55)),
          {"description: the text holds a NUL character"}},
         {"50 MB", Protect(large), {"system_config.cfg is too large"}},

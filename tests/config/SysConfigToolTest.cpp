@@ -1,4 +1,5 @@
 // The sysconfig tool, run as a person runs it, in the test's own host root.
+#include "config/OrsaDataCrypto.h"
 #include "config/SysConfigManager.h"
 
 #include "os/kernel/HostRoot.h"
@@ -105,12 +106,19 @@ TEST_F(SysConfigToolTest, DocumentsTheSystemCannotReadAreNotWritten)
     std::string deep;
     for (int i = 0; i < 600; ++i)
         deep += "<a>";
+    std::string hidden = "<SysConfigManager>";
+    for (int i = 0; i < 200000; ++i)
+        hidden += "<a><?xml version=\"></a>\"?>";
     const std::string cases[] = {
         "<SysConfigManager><S><N>v</N></S>",      // not closed
         "not XML at all",                          //
         "<Other><S><N>v</N></S></Other>",          // lookups would find nothing
         "<!-- only a comment -->",                 //
         "<SysConfigManager>" + deep,               // nested too deep
+        hidden,                                    // nested too deep behind declarations' quoted values
+        // ISO-8859-1 would be stored and read back as replacement characters.
+        "<SysConfigManager><S><N>caf\xE9</N></S></SysConfigManager>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><SysConfigManager><S><N>caf\xE9</N></S></SysConfigManager>",
     };
     for (const std::string& text : cases) {
         ToolRun run = Tool({"write", Plain(text).string()});
@@ -120,6 +128,38 @@ TEST_F(SysConfigToolTest, DocumentsTheSystemCannotReadAreNotWritten)
     EXPECT_EQ(Tool({"write"}).status, 2);
     EXPECT_EQ(Tool({"get", "only-one"}).status, 2);
     EXPECT_EQ(Tool({"get", "S", "N"}).status, 1) << "no file yet";
+}
+
+TEST_F(SysConfigToolTest, ShowAndGetRefuseAFileThatDoesNotDecipherToTheDocument)
+{
+    const fs::path installed = os::kernel::HostRoot::DefaultInstallFolder() / "system_config.cfg";
+    fs::create_directories(installed.parent_path());
+    auto protect = [](const std::string& text, const char* passPhrase) {
+        CorvaneUtility::Configuration::OrsaDataCrypto::Buffer cipher;
+        DWORD length = 0;
+        EXPECT_TRUE(CorvaneUtility::Configuration::OrsaDataCrypto::Protect(
+            CorvaneUtility::Configuration::ProtectDirection::Encrypt, passPhrase,
+            reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size()), cipher, length));
+        return std::string(reinterpret_cast<const char*>(cipher.get()), length);
+    };
+    std::string hidden = "<SysConfigManager>";
+    for (int i = 0; i < 200000; ++i)
+        hidden += "<a><?xml version=\"></a>\"?>";
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"another pass phrase", protect("<SysConfigManager><S><N>v</N></S></SysConfigManager>", "another pass phrase")},
+        {"not protected", "<SysConfigManager><S><N>v</N></S></SysConfigManager>"},
+        {"nesting hidden behind declarations", protect(hidden, nullptr)},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(installed, std::ios::binary | std::ios::trunc) << c.bytes;
+        ToolRun shown = Tool({"show"});
+        EXPECT_EQ(shown.status, 1) << c.what;
+        EXPECT_EQ(shown.output, "") << c.what;
+        EXPECT_EQ(Tool({"get", "S", "N"}).status, 1) << c.what;
+    }
 }
 
 } // namespace

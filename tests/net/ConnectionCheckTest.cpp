@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace CorvaneUtility;
 using os::kernel::Utf8ToWide;
 
@@ -81,6 +83,33 @@ TEST_F(ConnectionCheck, FailuresAnswerFalseWithTheirLogLine)
     // Accepted and never answered: the two-second time-out ends the wait.
     EXPECT_FALSE(Check(silent.Origin() + "/", true, 2, redirect));
     EXPECT_TRUE(Logged("WinHttpReceiveResponse GetLastError=0x2ee2"));
+}
+
+TEST_F(ConnectionCheck, ASilentServerIsGivenUpAfterOneTimeOutPerCheck)
+{
+    // Both checks of IsConnectionAvailable wait for the answer once, two seconds each: resolving, connecting
+    // and sending end at once and add nothing.
+    nettest::SilentServer silent;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(NetCfg::IsConnectionAvailable(Utf8ToWide(silent.Origin() + "/").c_str(), 2));
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(4000));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(6000));
+}
+
+TEST_F(ConnectionCheck, UrlsWithBlanksReachTheServerAndOddAnswersAreNamedForWhatHappened)
+{
+    nettest::HttpTestServer server;
+    EXPECT_TRUE(NetCfg::IsConnectionAvailable(Utf8ToWide(server.Origin() + "/a b").c_str(), 10));
+    ASSERT_FALSE(server.Requests().empty());
+    EXPECT_EQ(server.Requests().front(), "HEAD /a%20b HTTP/1.1");
+
+    // A server that answers what is not HTTP took the request: the answer is what failed.
+    nettest::NotHttpServer notHttp;
+    std::wstring redirect;
+    EXPECT_FALSE(Check(notHttp.Origin() + "/", true, 10, redirect));
+    EXPECT_TRUE(Logged("WinHttpReceiveResponse GetLastError=0x2f78"));
+    EXPECT_FALSE(Logged("ERROR_WINHTTP_UNRECOGNIZED_SCHEME"));
 }
 
 TEST_F(ConnectionCheck, SelfSignedHttpsServersCountAsReachable)

@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
+#include <sys/stat.h>
 
 namespace {
 
@@ -134,4 +139,25 @@ TEST_F(FilePac, FailuresAnswerMinusOneAndLeaveNoTemporaryFile)
     EXPECT_TRUE(Logged("[helperJsProxy.m_dwInitializeErrCode=0][helperJsProxy.m_dwDeInitializeErrCode=0]"));
     EXPECT_EQ(TempEntries(), 0u);
     EXPECT_EQ(GetProxyServerByFilePacW(nullptr, L"x", nullptr), -1);
+}
+
+TEST_F(FilePac, APacFileThatIsNoRegularFileIsRefusedAtOnce)
+{
+    const auto fifo = m_files.path() / "proxy.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string locations[] = {"/dev/zero", "file:///dev/zero", "file://" + fifo.string()};
+    for (const std::string& location : locations) {
+        // /dev/zero never ends and a FIFO without a writer never begins: read whole, either would hold the check.
+        auto done = std::async(std::launch::async, [&] {
+            char output[kFilePacResultChars];
+            return GetProxyServerByFilePacA("http://x/", location.c_str(), output);
+        });
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+            std::fprintf(stderr, "%s: still being read\n", location.c_str());
+            std::_Exit(1);
+        }
+        EXPECT_EQ(done.get(), -1) << location;
+        EXPECT_EQ(TempEntries(), 0u) << location;
+    }
+    EXPECT_TRUE(Logged("URLDownloadToFileA, HRESULT=0x800c0008"));
 }

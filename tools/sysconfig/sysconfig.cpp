@@ -3,6 +3,8 @@
 #include "config/OrsaDataCrypto.h"
 #include "config/SysConfigManager.h"
 #include "os/kernel/HostRoot.h"
+#include "os/kernel/LastError.h"
+#include "os/kernel/RegularFile.h"
 #include "os/kernel/Text.h"
 
 #include <tinyxml.h>
@@ -10,9 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,7 +34,7 @@ constexpr const char* kUsageText =
     "  sysconfig get <section> <name> [--folder <folder>]\n"
     "      prints the value, read the way the system reads it (default folder: the installed platform folder)\n"
     "  sysconfig show [--folder <folder>]\n"
-    "      prints the deciphered XML of the file\n"
+    "      prints the deciphered XML of the file (fails when it does not decipher to XML the system reads)\n"
     "Exit status: 0 done, 1 failed (the value is missing, the file cannot be read or written), 2 wrong usage.\n";
 
 int Usage()
@@ -49,30 +49,23 @@ int Fail(const std::string& message)
     return kFailed;
 }
 
-bool ReadFile(const fs::path& path, std::string& content)
+// A regular file of at most the size the system reads.
+bool ReadFile(const fs::path& path, std::string& content, std::string& problem)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    switch (os::kernel::ReadRegularFile(path.string(), SysConfigManager::kMaxFileSize, content)) {
+    case ERROR_SUCCESS:
+        return true;
+    case ERROR_INVALID_DATA:
+        problem = path.string() + " is larger than the system reads (" +
+                  std::to_string(SysConfigManager::kMaxFileSize) + " bytes)";
         return false;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// Writes beside the target and renames, so a reader never meets half a file.
-bool WriteFileWhole(const fs::path& path, const std::string& content)
-{
-    fs::path temporary = path;
-    temporary += ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(content.data(), static_cast<std::streamsize>(content.size())) || !out.flush())
-            return false;
+    case ERROR_INVALID_FUNCTION:
+        problem = path.string() + " is not a regular file";
+        return false;
+    default:
+        problem = "cannot read " + path.string();
+        return false;
     }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec)
-        fs::remove(temporary, ec);
-    return !ec;
 }
 
 // `--name value` out of the arguments; false when it is given without a value.
@@ -103,20 +96,14 @@ int Write(std::vector<std::string> args)
     fs::path target = out.empty() ? DefaultFolder() / SysConfigManager::kFileName : fs::path(out);
 
     std::string text;
-    if (!ReadFile(args[0], text))
-        return Fail("cannot read " + args[0]);
-    if (text.size() > SysConfigManager::kMaxFileSize)
-        return Fail(args[0] + " is larger than the system reads (" + std::to_string(SysConfigManager::kMaxFileSize) +
-                    " bytes)");
-    // The file is checked the way the system will read it, so what is written also loads.
+    std::string problem;
+    if (!ReadFile(args[0], text, problem))
+        return Fail(problem);
+    // The file is checked the way the system will read it, so what is written also loads: a text that is not
+    // UTF-8 (say ISO-8859-1) is refused rather than stored to read back as replacement characters.
     TiXmlDocument document;
-    if (!SysConfigManager::ParseText(text, document)) {
-        std::string detail = document.Error() ? std::string(": ") + document.ErrorDesc() + " (row " +
-                                                    std::to_string(document.ErrorRow()) + ", column " +
-                                                    std::to_string(document.ErrorCol()) + ")"
-                                              : std::string();
-        return Fail(args[0] + " is not a document the system can read" + detail);
-    }
+    if (!SysConfigManager::ParseText(text, document, &problem))
+        return Fail(args[0] + " is not a document the system can read: " + problem);
     if (document.RootElement()->ValueStr() != "SysConfigManager")
         return Fail(args[0] + ": the root element is \"" + document.RootElement()->ValueStr() +
                     "\", lookups look below \"SysConfigManager\"");
@@ -130,7 +117,9 @@ int Write(std::vector<std::string> args)
     if (target.has_parent_path())
         fs::create_directories(target.parent_path(), ec);
     std::string bytes = length ? std::string(reinterpret_cast<const char*>(cipher.get()), length) : std::string();
-    if (!WriteFileWhole(target, bytes))
+    // Written into a fresh file beside the target and renamed over it, so a reader never meets half a file and
+    // nothing planted beside the target is written through.
+    if (os::kernel::ReplaceFileContent(target.string(), bytes) != ERROR_SUCCESS)
         return Fail("cannot write " + target.string());
     std::cout << target.string() << '\n';
     return 0;
@@ -158,14 +147,22 @@ int Show(std::vector<std::string> args)
         return Usage();
     fs::path file = (folder.empty() ? DefaultFolder() : fs::path(folder)) / SysConfigManager::kFileName;
     std::string bytes;
-    if (!ReadFile(file, bytes))
-        return Fail("cannot read " + file.string());
+    std::string problem;
+    if (!ReadFile(file, bytes, problem))
+        return Fail(problem);
     OrsaDataCrypto::Buffer plain;
     DWORD length = 0;
     if (!OrsaDataCrypto::Decrypt(nullptr, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()),
                                  plain, length))
         return Fail("data protection failed");
-    std::cout.write(reinterpret_cast<const char*>(plain.get()), length);
+    std::string text = length ? std::string(reinterpret_cast<const char*>(plain.get()), length) : std::string();
+    // Deciphering never fails by itself: with another pass phrase (or none) it gives bytes that are no XML, which
+    // are not printed.
+    TiXmlDocument document;
+    if (!SysConfigManager::ParseText(text, document, &problem))
+        return Fail(file.string() + " does not decipher to a document the system can read (protected with another "
+                                    "pass phrase, not protected, or damaged): " + problem);
+    std::cout << text;
     return 0;
 }
 

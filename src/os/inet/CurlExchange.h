@@ -10,16 +10,24 @@
 
 namespace os::inet {
 
+// Each time-out bounds its own phase of every request of the exchange (a redirect starts the phases again), as
+// WinHTTP's do; 0 means no limit. Resolving the name (of the proxy when there is one); connecting; sending the
+// request, which includes a proxy tunnel and the TLS handshake; waiting for the answer's headers once the
+// request is sent; and, for a GET, the longest wait for more of the body.
 struct ExchangeSettings {
     std::string url;
     std::string agent;
     bool head = true;
     std::string proxy;           // host:port, empty for a direct connection
-    long connectTimeoutMs = 0;   // 0: no limit of ours
-    long answerTimeoutMs = 0;    // from connecting to the end of the answer's headers; 0: no limit
+    long resolveTimeoutMs = 0;
+    long connectTimeoutMs = 0;
+    long sendTimeoutMs = 0;
+    long responseTimeoutMs = 0;
+    long receiveTimeoutMs = 0;
+    long totalTimeoutMs = 0;     // the whole exchange, redirects included; 0: no limit of its own
     bool verifyChain = true;     // the certificate's authority and dates
     bool verifyName = true;      // the certificate's name against the host
-    bool followRedirects = true;
+    bool followRedirects = true; // at most 10, only to http and https, never from https to http unless allowed
     bool allowHttpsToHttp = false;
     std::size_t bodyLimit = 16u << 20;
 };

@@ -121,12 +121,12 @@ BOOL WinHttpGetProxyForUrl(HINTERNET session, LPCWSTR url, WINHTTP_AUTOPROXY_OPT
     FetchResult script;
     DWORD failure = ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT;
     if ((options->dwFlags & WINHTTP_AUTOPROXY_CONFIG_URL) && options->lpszAutoConfigUrl)
-        script = FetchUrl(os::kernel::WideToUtf8(options->lpszAutoConfigUrl));
+        script = FetchUrl(os::kernel::WideToUtf8(options->lpszAutoConfigUrl), kMaxPacScriptSize);
     if (!script.ok && (options->dwFlags & WINHTTP_AUTOPROXY_AUTO_DETECT)) {
         failure = ERROR_WINHTTP_AUTODETECTION_FAILED;
         std::string detected = DetectedScriptUrl();
         if (!detected.empty())
-            script = FetchUrl(detected, 16u << 20, 5000);
+            script = FetchUrl(detected, kMaxPacScriptSize, 5000);
     }
     if (!script.ok) {
         SetLastError(failure);

@@ -3,11 +3,9 @@
 #include "os/inet/CurlExchange.h"
 #include "os/inet/WinHttp.h"
 #include "os/kernel/LastError.h"
+#include "os/kernel/RegularFile.h"
 
 #include <cctype>
-#include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <strings.h>
 
 namespace os::inet {
@@ -54,20 +52,11 @@ FetchResult FetchUrl(const std::string& url, std::size_t limit, long timeoutMs)
     FetchResult result;
     std::string path = !url.empty() && url.front() == '/' ? url : FileUrlPath(url);
     if (!path.empty()) {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
-            result.error = errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
-            return result;
-        }
-        std::ostringstream content;
-        content << file.rdbuf();
-        result.content = content.str();
-        if (result.content.size() > limit) {
-            result.error = ERROR_INVALID_DATA;
-            result.content.clear();
-            return result;
-        }
-        result.ok = true;
+        DWORD error = os::kernel::ReadRegularFile(path, limit, result.content);
+        if (error == ERROR_PATH_NOT_FOUND)
+            error = ERROR_FILE_NOT_FOUND;
+        result.ok = error == ERROR_SUCCESS;
+        result.error = error;
         return result;
     }
     if (strncasecmp(url.c_str(), "http://", 7) != 0 && strncasecmp(url.c_str(), "https://", 8) != 0) {
@@ -78,8 +67,13 @@ FetchResult FetchUrl(const std::string& url, std::size_t limit, long timeoutMs)
     settings.url = url;
     settings.agent = "paneHost";
     settings.head = false;
+    settings.resolveTimeoutMs = timeoutMs;
     settings.connectTimeoutMs = timeoutMs;
-    settings.answerTimeoutMs = timeoutMs;
+    settings.sendTimeoutMs = timeoutMs;
+    settings.responseTimeoutMs = timeoutMs;
+    settings.receiveTimeoutMs = timeoutMs;
+    // A server that sends a little now and then cannot hold a download for longer than two time-outs.
+    settings.totalTimeoutMs = 2 * timeoutMs;
     settings.bodyLimit = limit;
     ExchangeOutcome outcome = CurlExchange::Run(settings);
     if (outcome.failedAt != ExchangeOutcome::Stage::Done) {

@@ -16,8 +16,11 @@ struct FetchResult {
 
 // File URLs: "file://" followed by an absolute path ("file:///a/b", also the "file:////a/b" form that joins
 // "file:///" with an absolute path), or by "localhost/"; %XX escapes are decoded; a query or fragment is not
-// part of the path. A plain absolute path is read as a file too. http and https URLs are fetched with GET,
-// the certificate checked, redirects followed; an answer other than 2xx is a failure. At most `limit` bytes.
+// part of the path. A plain absolute path is read as a file too; only a regular file is read (anything else
+// fails with ERROR_INVALID_FUNCTION, without waiting on it) and reading stops past `limit` bytes
+// (ERROR_INVALID_DATA). http and https URLs are fetched with GET, the certificate checked, redirects followed;
+// an answer other than 2xx is a failure, and so is a body longer than `limit`. Each phase of a request waits at
+// most `timeoutMs`, and the whole download at most twice that.
 FetchResult FetchUrl(const std::string& url, std::size_t limit = 16u << 20, long timeoutMs = 30000);
 
 // The local path a file URL names (empty when it is not a file URL).

@@ -3,9 +3,8 @@
 #include "os/inet/UrlFetch.h"
 #include "os/inet/WinHttp.h"
 #include "os/kernel/LastError.h"
+#include "os/kernel/RegularFile.h"
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 HRESULT URLDownloadToFileA(LPVOID caller, LPCSTR url, LPCSTR fileName, DWORD reserved, LPVOID callback)
@@ -29,19 +28,10 @@ HRESULT URLDownloadToFileA(LPVOID caller, LPCSTR url, LPCSTR fileName, DWORD res
             return INET_E_DOWNLOAD_FAILURE;
         }
     }
-    // Written beside the target and renamed over it, so a failed write never leaves half a file.
-    std::string partial = std::string(fileName) + ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(fetched.content.data(), static_cast<std::streamsize>(fetched.content.size()));
-        if (!out) {
-            std::remove(partial.c_str());
-            return INET_E_DOWNLOAD_FAILURE;
-        }
-    }
-    if (std::rename(partial.c_str(), fileName) != 0) {
-        std::remove(partial.c_str());
+    // Written into a fresh file of the target's folder, created exclusively and readable by its owner only,
+    // then renamed over the target: a failed write never leaves half a file, and nothing planted beside the
+    // target (a symbolic link) is followed.
+    if (os::kernel::ReplaceFileContent(fileName, fetched.content) != ERROR_SUCCESS)
         return INET_E_DOWNLOAD_FAILURE;
-    }
     return S_OK;
 }

@@ -11,5 +11,5 @@ inline constexpr HRESULT INET_E_CONNECTION_TIMEOUT = static_cast<HRESULT>(0x800C
 inline constexpr HRESULT INET_E_UNKNOWN_PROTOCOL = static_cast<HRESULT>(0x800C000Du);
 
 // The caller object and the progress callback are not used (must be null). URLs as os::inet::FetchUrl reads
-// them. The file is replaced only when the whole download succeeded.
+// them. The file is replaced only when the whole download succeeded; the new file is readable by its owner only.
 HRESULT URLDownloadToFileA(LPVOID caller, LPCSTR url, LPCSTR fileName, DWORD reserved, LPVOID callback);

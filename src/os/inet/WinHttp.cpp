@@ -58,6 +58,25 @@ bool SetPart(LPCWSTR url, std::size_t start, std::size_t length, LPWSTR& pointer
     return true;
 }
 
+// The object name as it goes on the wire: what may not stand in a request line as it is (blanks, control
+// characters, bytes of non-ASCII characters and " < > \ ^ ` { | }) becomes %XX, as WinHTTP escapes it by
+// default; a '%' stays, so a name that is escaped already is sent unchanged.
+std::string EscapePath(const std::string& path)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (unsigned char c : path) {
+        if (c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c)) {
+            escaped += '%';
+            escaped += kDigits[c >> 4];
+            escaped += kDigits[c & 0x0F];
+        } else {
+            escaped += static_cast<char>(c);
+        }
+    }
+    return escaped;
+}
+
 std::string HostForUrl(const std::string& host)
 {
     return host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
@@ -327,7 +346,7 @@ HINTERNET WinHttpOpenRequest(HINTERNET connection, LPCWSTR verb, LPCWSTR objectN
     request->connection = owner;
     request->timeouts = owner->timeouts;
     request->head = method == "HEAD";
-    request->path = Narrow(objectName);
+    request->path = EscapePath(Narrow(objectName));
     if (request->path.empty() || (request->path.front() != '/' && request->path.front() != '*'))
         request->path.insert(request->path.begin(), '/');
     request->secure = (flags & WINHTTP_FLAG_SECURE) != 0;
@@ -356,8 +375,11 @@ BOOL WinHttpSendRequest(HINTERNET request, LPCWSTR headers, DWORD headersLength,
     settings.agent = session.agent;
     settings.head = r->head;
     const InternetTimeouts& t = r->timeouts;
-    settings.connectTimeoutMs = t.connectMs ? t.connectMs + t.resolveMs : 0;
-    settings.answerTimeoutMs = t.receiveResponseMs;
+    settings.resolveTimeoutMs = t.resolveMs;
+    settings.connectTimeoutMs = t.connectMs;
+    settings.sendTimeoutMs = t.sendMs;
+    settings.responseTimeoutMs = t.receiveResponseMs;
+    settings.receiveTimeoutMs = t.receiveMs;
     settings.verifyChain = !(r->securityFlags & (SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID));
     settings.verifyName = !(r->securityFlags & SECURITY_FLAG_IGNORE_CERT_CN_INVALID);
     settings.followRedirects = r->redirectPolicy != WINHTTP_OPTION_REDIRECT_POLICY_NEVER;

@@ -23,8 +23,16 @@ using INTERNET_PORT = WORD;
 // ERROR_WINHTTP_CONNECTION_ERROR). A GET keeps the body for WinHttpReadData.
 //
 // Time-outs. Defaults as WinHTTP: resolve unlimited, connect 60 s, send 30 s, receive 30 s, receive-response
-// 90 s. Resolving counts towards connecting; waiting for the answer (its headers, and a GET's body) is bounded
-// by the receive-response time-out. 0 (or -1) means no limit.
+// 90 s. Each bounds its own phase of each request, as in WinHTTP: resolving the name (of the proxy, when there
+// is one), connecting, sending (a proxy tunnel and the TLS handshake count as sending), waiting for the
+// answer's headers once the request is sent (receive-response), and each wait for more of a GET's body
+// (receive). A server that takes the request and never answers is given up after the receive-response
+// time-out. 0 (or -1) means no limit.
+//
+// Object names. WinHttpOpenRequest escapes what may not stand in a request line as it is (blanks, control
+// characters, non-ASCII characters as their UTF-8 bytes, and " < > \ ^ ` { | }) as %XX, as WinHTTP does by
+// default; '%' is left alone. An answer that is not HTTP fails WinHttpReceiveResponse with
+// ERROR_WINHTTP_INVALID_SERVER_RESPONSE.
 //
 // Proxies. WINHTTP_ACCESS_TYPE_DEFAULT_PROXY and WINHTTP_ACCESS_TYPE_NO_PROXY connect directly (proxy
 // variables of the environment are ignored, as WinHTTP ignores them). A named proxy list is

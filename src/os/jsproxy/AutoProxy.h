@@ -4,6 +4,8 @@
 
 #include "os/Win32Types.h"
 
+#include <cstddef>
+
 using LPDWORD = DWORD*;
 
 inline constexpr DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;
@@ -34,13 +36,18 @@ using LPAUTO_PROXY_SCRIPT_BUFFER = AUTO_PROXY_SCRIPT_BUFFER*;
 // How the engine behaves:
 // - Initialise loads the script from the file (or from the script buffer when one is given) and runs its top
 //   level once; a file that cannot be read, a script that does not compile or throws, and one that defines no
-//   FindProxyForURL fail with the last error set. One script is loaded per process at a time; initialising
-//   again replaces it.
+//   FindProxyForURL fail with the last error set. The file must be a regular file of at most
+//   kMaxPacScriptSize bytes (anything else, and a longer script, fails with
+//   ERROR_INTERNET_BAD_AUTO_PROXY_SCRIPT). One script is loaded per process at a time; initialising again
+//   replaces it.
 // - GetProxyInfo calls FindProxyForURL(url, host) and hands back the string it returns, allocated with
 //   GlobalAlloc for the caller to free with GlobalFree. A script that throws or returns anything but a
-//   string fails with ERROR_INTERNET_BAD_AUTO_PROXY_SCRIPT; one that runs past the time limit is stopped and
-//   fails with ERROR_TIMEOUT. Globals the script keeps from one call to the next stay, as PAC scripts may
-//   rely on them; after a call that was stopped the script is loaded afresh, so nothing half-done remains.
+//   string (a Symbol is not one) fails with ERROR_INTERNET_BAD_AUTO_PROXY_SCRIPT; one that runs past the time
+//   limit is stopped and fails with ERROR_TIMEOUT, and so does an answer that came after it. The limit covers
+//   everything script can make run: its own code, getters and toString methods it supplies, and the engine's
+//   native functions it calls (see PacEngine). Globals the script keeps from one call to the next stay, as
+//   PAC scripts may rely on them; after a call that was stopped the script is loaded afresh, so nothing
+//   half-done remains.
 // - The standard PAC functions are there (isPlainHostName, dnsDomainIs, localHostOrDomainIs, isResolvable,
 //   isInNet, dnsResolve, myIpAddress, dnsDomainLevels, shExpMatch, weekdayRange, dateRange, timeRange), and
 //   the "Ex" forms (isResolvableEx, dnsResolveEx, myIpAddressEx, isInNetEx, sortIpAddressList,
@@ -57,9 +64,11 @@ using pfnInternetGetProxyInfo = BOOL (*)(LPCSTR lpszUrl, DWORD dwUrlLength, LPST
 using pfnJsProxySetScriptTimeLimit = void (*)(DWORD milliseconds);
 
 inline constexpr DWORD kDefaultPacTimeLimitMs = 5000;
+// The largest script the engine takes, from a file or a buffer.
+inline constexpr std::size_t kMaxPacScriptSize = 4u << 20;
 // Not a Windows entry point: evaluates one script for one URL in a script heap of its own, sharing nothing with
 // the script that InternetInitializeAutoProxyDll loaded, so the system's own proxy look-ups can run beside it.
-// Answers 0 with the result in *lplpszResult (GlobalAlloc, freed by the caller with GlobalFree), or the error
-// InternetGetProxyInfo would set.
+// One time limit covers the script's top level and the call together. Answers 0 with the result in
+// *lplpszResult (GlobalAlloc, freed by the caller with GlobalFree), or the error InternetGetProxyInfo would set.
 using pfnJsProxyEvaluate = DWORD (*)(LPCSTR lpszScript, DWORD dwScriptLength, LPCSTR lpszUrl, LPCSTR lpszHost,
                                      AutoProxyHelperFunctions* lpAutoProxyCallbacks, LPSTR* lplpszResult);

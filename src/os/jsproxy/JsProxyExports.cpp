@@ -4,15 +4,13 @@
 #include "os/jsproxy/PacEngine.h"
 #include "os/kernel/GlobalMemory.h"
 #include "os/kernel/LastError.h"
+#include "os/kernel/RegularFile.h"
 
 #include <atomic>
 #include <cstring>
 #include <dlfcn.h>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 using os::jsproxy::PacEngine;
 
@@ -62,17 +60,13 @@ DWORD ErrorOf(PacEngine::Status status)
     return ERROR_INTERNET_INTERNAL_ERROR;
 }
 
-bool ReadScript(const char* path, std::string& script)
+// The script file: a regular file of at most kMaxPacScriptSize bytes (a FIFO or a device is never waited on).
+DWORD ReadScript(const char* path, std::string& script)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        return false;
-    script = text.str();
-    return true;
+    DWORD error = os::kernel::ReadRegularFile(path, kMaxPacScriptSize, script);
+    if (error == ERROR_INVALID_DATA || error == ERROR_INVALID_FUNCTION)
+        return ERROR_INTERNET_BAD_AUTO_PROXY_SCRIPT;
+    return error == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 } // namespace
@@ -90,8 +84,12 @@ __attribute__((visibility("default"))) BOOL InternetInitializeAutoProxyDll(
     } else if (!lpszDownloadedTempFile) {
         SetCallersLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
-    } else if (!ReadScript(lpszDownloadedTempFile, script)) {
-        SetCallersLastError(ERROR_FILE_NOT_FOUND);
+    } else if (DWORD error = ReadScript(lpszDownloadedTempFile, script); error != ERROR_SUCCESS) {
+        SetCallersLastError(error);
+        return FALSE;
+    }
+    if (script.size() > kMaxPacScriptSize) {
+        SetCallersLastError(ERROR_INTERNET_BAD_AUTO_PROXY_SCRIPT);
         return FALSE;
     }
 
@@ -161,10 +159,11 @@ __attribute__((visibility("default"))) DWORD JsProxyEvaluate(LPCSTR lpszScript, 
 {
     if (!lpszScript || !lpszUrl || !lpszHost || !lplpszResult)
         return ERROR_INVALID_PARAMETER;
+    std::string_view script(lpszScript, strnlen(lpszScript, dwScriptLength));
+    if (script.size() > kMaxPacScriptSize)
+        return ERROR_INTERNET_BAD_AUTO_PROXY_SCRIPT;
     PacEngine engine(lpAutoProxyCallbacks, std::chrono::milliseconds(g_timeLimitMs.load()));
-    PacEngine::Result result = engine.Load(std::string_view(lpszScript, strnlen(lpszScript, dwScriptLength)));
-    if (result.status == PacEngine::Status::Ok)
-        result = engine.FindProxyForUrl(lpszUrl, lpszHost);
+    PacEngine::Result result = engine.Evaluate(script, lpszUrl, lpszHost);
     if (result.status != PacEngine::Status::Ok)
         return ErrorOf(result.status);
     auto* text = static_cast<LPSTR>(GlobalAlloc(GPTR, result.text.size() + 1));

@@ -29,7 +29,23 @@ const AutoProxyHelperFunctions* ResolverOf(duk_context* ctx)
     return slot ? *slot : nullptr;
 }
 
-// Arguments are read with safe conversions, so a hostile toString cannot unwind through C++ frames.
+// Whether the evaluation this helper runs in has passed its deadline (see PacEngine).
+bool PastDeadline(duk_context* ctx)
+{
+    duk_memory_functions functions{};
+    duk_get_memory_functions(ctx, &functions);
+    return panehost_pac_timed_out(functions.udata) != 0;
+}
+
+// Stops the script as the executor does at its deadline. The helpers call it before they ask the host's
+// resolver, whose answers may take long, so a script past its time asks nothing more.
+void StopIfPastDeadline(duk_context* ctx)
+{
+    if (PastDeadline(ctx))
+        (void)duk_range_error(ctx, "execution timeout");
+}
+
+// Arguments are read with safe conversions: a toString of the script's that throws gives a fixed text.
 std::string ArgText(duk_context* ctx, duk_idx_t index)
 {
     duk_size_t length = 0;
@@ -61,12 +77,21 @@ std::optional<std::string> AskWithGrowingBuffer(Ask ask)
     return std::nullopt;
 }
 
-std::optional<std::string> LocalAddress(const AutoProxyHelperFunctions* resolver)
+std::optional<std::string> LocalAddress(duk_context* ctx)
 {
-    const AutoProxyHelperVtbl* table = Table(resolver);
+    const AutoProxyHelperVtbl* table = Table(ResolverOf(ctx));
     if (!table || !table->GetIPAddress)
         return std::nullopt;
+    StopIfPastDeadline(ctx);
     return AskWithGrowingBuffer([&](char* buffer, DWORD* size) { return table->GetIPAddress(buffer, size); });
+}
+
+// A host's address through the host's resolver, asked only while the evaluation is within its time.
+std::optional<std::string> Resolve(duk_context* ctx, const std::string& host)
+{
+    if (!IsNumericV4(host))
+        StopIfPastDeadline(ctx);
+    return ResolveThrough(ResolverOf(ctx), host);
 }
 
 duk_ret_t IsPlainHostName(duk_context* ctx)
@@ -102,13 +127,14 @@ duk_ret_t IsResolvable(duk_context* ctx)
 {
     std::string host = ArgText(ctx, 0);
     const AutoProxyHelperVtbl* table = Table(ResolverOf(ctx));
+    StopIfPastDeadline(ctx);
     duk_push_boolean(ctx, table && table->IsResolvable && table->IsResolvable(host.data()) != FALSE);
     return 1;
 }
 
 duk_ret_t DnsResolve(duk_context* ctx)
 {
-    auto address = ResolveThrough(ResolverOf(ctx), ArgText(ctx, 0));
+    auto address = Resolve(ctx, ArgText(ctx, 0));
     if (!address)
         duk_push_null(ctx);
     else
@@ -118,7 +144,7 @@ duk_ret_t DnsResolve(duk_context* ctx)
 
 duk_ret_t DnsResolveEx(duk_context* ctx)
 {
-    auto address = ResolveThrough(ResolverOf(ctx), ArgText(ctx, 0));
+    auto address = Resolve(ctx, ArgText(ctx, 0));
     std::string text = address.value_or("");
     duk_push_lstring(ctx, text.data(), text.size());
     return 1;
@@ -126,14 +152,14 @@ duk_ret_t DnsResolveEx(duk_context* ctx)
 
 duk_ret_t MyIpAddress(duk_context* ctx)
 {
-    std::string text = LocalAddress(ResolverOf(ctx)).value_or("127.0.0.1");
+    std::string text = LocalAddress(ctx).value_or("127.0.0.1");
     duk_push_lstring(ctx, text.data(), text.size());
     return 1;
 }
 
 duk_ret_t MyIpAddressEx(duk_context* ctx)
 {
-    std::string text = LocalAddress(ResolverOf(ctx)).value_or("");
+    std::string text = LocalAddress(ctx).value_or("");
     duk_push_lstring(ctx, text.data(), text.size());
     return 1;
 }
@@ -143,9 +169,8 @@ duk_ret_t IsInNet(duk_context* ctx)
     std::string host = ArgText(ctx, 0);
     std::string pattern = ArgText(ctx, 1);
     std::string mask = ArgText(ctx, 2);
-    const AutoProxyHelperFunctions* resolver = ResolverOf(ctx);
-    const AutoProxyHelperVtbl* table = Table(resolver);
-    auto address = ResolveThrough(resolver, host);
+    const AutoProxyHelperVtbl* table = Table(ResolverOf(ctx));
+    auto address = Resolve(ctx, host);
     duk_push_boolean(ctx, address && table && table->IsInNet &&
                               table->IsInNet(address->data(), pattern.data(), mask.data()) != FALSE);
     return 1;
@@ -158,7 +183,7 @@ duk_ret_t IsInNetEx(duk_context* ctx)
     in6_addr v6{};
     std::optional<std::string> address = inet_pton(AF_INET6, host.c_str(), &v6) == 1
                                              ? std::optional<std::string>(host)
-                                             : ResolveThrough(ResolverOf(ctx), host);
+                                             : Resolve(ctx, host);
     duk_push_boolean(ctx, address && AddressInPrefix(*address, prefix));
     return 1;
 }
@@ -172,7 +197,11 @@ duk_ret_t DnsDomainLevels(duk_context* ctx)
 
 duk_ret_t ShExpMatch(duk_context* ctx)
 {
-    duk_push_boolean(ctx, ShellExpressionMatch(ArgText(ctx, 0), ArgText(ctx, 1)));
+    std::optional<bool> match =
+        ShellExpressionMatch(ArgText(ctx, 0), ArgText(ctx, 1), [ctx] { return PastDeadline(ctx); });
+    if (!match)
+        return duk_range_error(ctx, "execution timeout");
+    duk_push_boolean(ctx, *match);
     return 1;
 }
 

@@ -2,16 +2,55 @@
 
 #include "os/kernel/LastError.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// A folder nobody but this user can change: a real folder (not a link) that the user owns, without write
+// permission for group or others.
+bool IsPrivateFolder(const std::string& path)
+{
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The user's temporary folder: TMPDIR (else /tmp) when only the user can write there, otherwise the
+// folder "panehost-<uid>" inside it, made for the user alone. Empty (with the last error set) when that
+// folder exists but belongs to someone else or is open to others.
+std::string PrivateTempFolder()
+{
+    const char* env = std::getenv("TMPDIR");
+    std::string base = (env && *env) ? env : "/tmp";
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    if (IsPrivateFolder(base))
+        return base;
+    std::string own = base + "/panehost-" + std::to_string(geteuid());
+    if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+        os::kernel::SetLastErrorFromErrno();
+        return {};
+    }
+    if (!IsPrivateFolder(own)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return {};
+    }
+    return own;
+}
+
+} // namespace
 
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer)
 {
-    const char* env = std::getenv("TMPDIR");
-    std::string path = (env && *env) ? env : "/tmp";
+    std::string path = PrivateTempFolder();
+    if (path.empty())
+        return 0;
     if (path.back() != '/')
         path += '/';
     if (!buffer || bufferLength < path.size() + 1)

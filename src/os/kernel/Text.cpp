@@ -32,6 +32,28 @@ void AppendUtf8(std::string& out, char32_t c)
     }
 }
 
+// The character whose UTF-8 form starts at `i` and the number of its bytes; 0 when the bytes there are no
+// well-formed UTF-8 (a stray or missing continuation byte, an overlong form, a surrogate, beyond U+10FFFF, or
+// cut short by the end of the text).
+size_t DecodeUtf8At(std::string_view text, size_t i, char32_t& c)
+{
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
+    if (extra < 0 || (extra > 0 && i + static_cast<size_t>(extra) >= text.size()))
+        return 0;
+    c = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        unsigned char cont = static_cast<unsigned char>(text[i + k]);
+        if ((cont & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (cont & 0x3F);
+    }
+    static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kMinimum[extra] || !IsScalar(c))
+        return 0;
+    return static_cast<size_t>(extra) + 1;
+}
+
 } // namespace
 
 std::string WideToUtf8(std::wstring_view text, bool* ok)
@@ -59,38 +81,33 @@ std::wstring Utf8ToWide(std::string_view text, bool* ok)
     bool valid = true;
     size_t i = 0;
     while (i < text.size()) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
-        bool truncated = extra > 0 && i + static_cast<size_t>(extra) >= text.size();
-        if (extra < 0 || truncated) {
-            valid = false;
-            out.push_back(static_cast<wchar_t>(kReplacement));
-            ++i;
-            continue;
-        }
-        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-        bool good = true;
-        for (int k = 1; k <= extra; ++k) {
-            unsigned char cont = static_cast<unsigned char>(text[i + k]);
-            if ((cont & 0xC0) != 0x80) {
-                good = false;
-                break;
-            }
-            c = (c << 6) | (cont & 0x3F);
-        }
-        static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (!good || c < kMinimum[extra] || !IsScalar(c)) {
+        char32_t c = 0;
+        size_t length = DecodeUtf8At(text, i, c);
+        if (length == 0) {
             valid = false;
             out.push_back(static_cast<wchar_t>(kReplacement));
             ++i;
             continue;
         }
         out.push_back(static_cast<wchar_t>(c));
-        i += static_cast<size_t>(extra) + 1;
+        i += length;
     }
     if (ok)
         *ok = valid;
     return out;
+}
+
+size_t FirstInvalidUtf8(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        char32_t c = 0;
+        size_t length = DecodeUtf8At(text, i, c);
+        if (length == 0)
+            return i;
+        i += length;
+    }
+    return std::string_view::npos;
 }
 
 std::u16string WideToUtf16(std::wstring_view text)

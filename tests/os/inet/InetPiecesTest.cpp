@@ -19,8 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <future>
+#include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace os::inet;
 
@@ -152,7 +157,67 @@ TEST(UrlMon, DownloadsFileAndHttpUrlsIntoAFile)
               INET_E_RESOURCE_NOT_FOUND);
     EXPECT_EQ(URLDownloadToFileA(nullptr, "gopher://x/", target.c_str(), 0, nullptr), INET_E_UNKNOWN_PROTOCOL);
     EXPECT_EQ(read(), "served"); // failures leave the target as it was
-    EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+    // Nothing but the target is left beside it.
+    std::set<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        entries.insert(entry.path().filename().string());
+    EXPECT_EQ(entries, (std::set<std::string>{"out.pac", "with blank"}));
+}
+
+TEST(UrlMon, ADownloadIsWrittenForItsOwnerAloneAndNeverThroughAPlantedLink)
+{
+    testsupport::TempDir dir;
+    nettest::HttpTestServer server;
+    server.SetFile("x.pac", "served");
+    const auto target = dir.path() / "out.pac";
+    const auto victim = dir.path() / "victim";
+    std::ofstream(victim) << "precious";
+    // Someone who may write into the folder links the names a download could write through to another file.
+    for (const char* suffix : {".part", ".new", ".tmp"})
+        std::filesystem::create_symlink(victim, target.string() + suffix);
+
+    ASSERT_EQ(URLDownloadToFileA(nullptr, (server.Origin() + "/file/x.pac").c_str(), target.c_str(), 0, nullptr), S_OK);
+    std::ifstream in(victim);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "precious");
+    struct stat status {};
+    ASSERT_EQ(lstat(target.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST(UrlFetch, OnlyRegularFilesAreReadAndNeverPastTheLimit)
+{
+    testsupport::TempDir dir;
+    const auto fifo = dir.path() / "script.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto exact = dir.path() / "exact.pac";
+    const auto over = dir.path() / "over.pac";
+    std::ofstream(exact) << std::string(4096, 'x');
+    std::ofstream(over) << std::string(4097, 'x');
+    struct Case {
+        std::string url;
+        bool ok;
+        DWORD error;
+    } cases[] = {
+        {"file://" + fifo.string(), false, ERROR_INVALID_FUNCTION}, // no writer: a reader would wait for ever
+        {"file:///dev/zero", false, ERROR_INVALID_FUNCTION},        // never ends
+        {"file://" + dir.path().string(), false, ERROR_INVALID_FUNCTION},
+        {exact.string(), true, ERROR_SUCCESS},
+        {"file://" + over.string(), false, ERROR_INVALID_DATA},
+    };
+    for (const Case& c : cases) {
+        auto done = std::async(std::launch::async, [&] { return FetchUrl(c.url, 4096); });
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+            std::fprintf(stderr, "%s: still being read\n", c.url.c_str());
+            std::_Exit(1);
+        }
+        FetchResult result = done.get();
+        EXPECT_EQ(result.ok, c.ok) << c.url;
+        EXPECT_EQ(result.error, c.error) << c.url;
+        EXPECT_EQ(result.content.size(), c.ok ? 4096u : 0u) << c.url;
+    }
 }
 
 TEST(WinInet, ProcessWideProxyAndOfflineState)

@@ -304,6 +304,23 @@ void SilentServer::Serve(int fd)
     m_held.push_back(fd);
 }
 
+NotHttpServer::NotHttpServer()
+{
+    Start();
+}
+
+NotHttpServer::~NotHttpServer()
+{
+    Stop();
+}
+
+void NotHttpServer::Serve(int fd)
+{
+    (void)ReadHead(fd);
+    SendAll(fd, "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\nInvalid SSH identification string.\r\n");
+    close(fd);
+}
+
 ForwardProxy::ForwardProxy()
 {
     Start();

@@ -1,6 +1,6 @@
 // LocalServers: small servers on 127.0.0.1 for the network tests: an HTTP server with fixed answers (plain or
-// TLS with a certificate made at start), a server that accepts and never answers, and a forward proxy that
-// logs what it relays. Each runs on its own thread and stops with its object.
+// TLS with a certificate made at start), a server that accepts and never answers, one that answers what is not
+// HTTP, and a forward proxy that logs what it relays. Each runs on its own thread and stops with its object.
 #pragma once
 
 #include <atomic>
@@ -72,6 +72,16 @@ protected:
 
 private:
     std::vector<int> m_held;
+};
+
+// Reads each request and answers it with bytes that are not HTTP (an SSH greeting), then closes.
+class NotHttpServer : public LocalServer {
+public:
+    NotHttpServer();
+    ~NotHttpServer() override;
+
+protected:
+    void Serve(int fd) override;
 };
 
 // A forward proxy: plain requests with an absolute URL and CONNECT tunnels, both sent on to 127.0.0.1 at the

@@ -30,7 +30,8 @@ struct Options {
     std::wstring bypass;
     bool ignoreCertificates = false;
     bool noRedirects = false;
-    int timeoutMs = 0; // 0: defaults
+    int timeoutMs = 0;         // 0: defaults
+    int responseTimeoutMs = 0; // 0: as timeoutMs; otherwise the receive-response time-out alone
     const wchar_t* verb = L"HEAD";
 };
 
@@ -44,6 +45,10 @@ Exchange Exchanged(const std::string& url, const Options& options = {})
     if (options.timeoutMs) {
         WinHttpSetTimeouts(session, options.timeoutMs, options.timeoutMs, options.timeoutMs, options.timeoutMs);
         DWORD ms = static_cast<DWORD>(options.timeoutMs);
+        WinHttpSetOption(session, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &ms, sizeof ms);
+    }
+    if (options.responseTimeoutMs) {
+        DWORD ms = static_cast<DWORD>(options.responseTimeoutMs);
         WinHttpSetOption(session, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &ms, sizeof ms);
     }
     std::wstring wide = os::kernel::Utf8ToWide(url);
@@ -150,6 +155,63 @@ TEST(WinHttp, AServerThatNeverAnswersTimesOutWithinTheTimeOut)
     EXPECT_EQ(e.sendError, 0u);
     EXPECT_EQ(e.receiveError, ERROR_WINHTTP_TIMEOUT);
     EXPECT_LT(elapsed, std::chrono::seconds(20)); // a guard against hanging, not a speed measure
+}
+
+TEST(WinHttp, EachTimeOutBoundsItsOwnPhase)
+{
+    // The server takes the request and never answers: only the wait for the answer's headers runs out, after
+    // the receive-response time-out alone, whatever the resolve, connect and send time-outs allow.
+    nettest::SilentServer silent;
+    struct Case {
+        const char* name;
+        int timeoutMs;
+        int responseTimeoutMs;
+    } cases[] = {
+        {"every time-out one second", 1000, 0},
+        {"only the answer's wait one second, the others WinHTTP's defaults", 0, 1000},
+    };
+    for (const Case& c : cases) {
+        Options options;
+        options.timeoutMs = c.timeoutMs;
+        options.responseTimeoutMs = c.responseTimeoutMs;
+        auto start = std::chrono::steady_clock::now();
+        Exchange e = Exchanged(silent.Origin() + "/", options);
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(e.sendError, 0u) << c.name;
+        EXPECT_EQ(e.receiveError, ERROR_WINHTTP_TIMEOUT) << c.name;
+        EXPECT_GE(elapsed, std::chrono::milliseconds(1000)) << c.name;
+        EXPECT_LT(elapsed, std::chrono::milliseconds(2500)) << c.name;
+    }
+}
+
+TEST(WinHttp, ObjectNamesAreEscapedAsWinHttpEscapesThem)
+{
+    nettest::HttpTestServer server;
+    struct Case {
+        const char* path;
+        const char* sent;
+    } cases[] = {
+        {"/a b", "/a%20b"},
+        {"/caf\xC3\xA9?q=x y", "/caf%C3%A9?q=x%20y"},
+        {"/\"quoted\"<tag>{x}|^`\\", "/%22quoted%22%3Ctag%3E%7Bx%7D%7C%5E%60%5C"},
+        {"/already%20escaped", "/already%20escaped"},
+    };
+    for (const Case& c : cases) {
+        Exchange e = Exchanged(server.Origin() + c.path);
+        EXPECT_EQ(e.sendError, 0u) << c.path;
+        EXPECT_EQ(e.status, 404u) << c.path;
+        auto requests = server.Requests();
+        ASSERT_FALSE(requests.empty()) << c.path;
+        EXPECT_EQ(requests.back(), std::string("HEAD ") + c.sent + " HTTP/1.1") << c.path;
+    }
+}
+
+TEST(WinHttp, AnAnswerThatIsNotHttpFailsTheReceive)
+{
+    nettest::NotHttpServer server;
+    Exchange e = Exchanged(server.Origin() + "/");
+    EXPECT_EQ(e.sendError, 0u);
+    EXPECT_EQ(e.receiveError, ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
 }
 
 TEST(WinHttp, SelfSignedCertificatesAreRefusedUnlessTheRequestIgnoresThem)

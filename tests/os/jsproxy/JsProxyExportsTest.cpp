@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <future>
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,6 +41,9 @@ protected:
         if (m_module)
             FreeLibrary(m_module);
     }
+
+    HMODULE Module() const { return m_module; }
+    const std::filesystem::path& Folder() const { return m_dir.path(); }
 
     std::string WriteScript(const std::string& text)
     {
@@ -111,4 +118,55 @@ TEST_F(JsProxyLibrary, TakesTheScriptFromABufferWhenOneIsGiven)
                                     static_cast<DWORD>(script.size() + 1)};
     ASSERT_TRUE(init(0, nullptr, nullptr, nullptr, &buffer));
     EXPECT_EQ(Ask("http://h/", "h"), "PROXY h:1");
+}
+
+TEST_F(JsProxyLibrary, AScriptThatThrowsFromItsGlobalsFailsTheCallAndTheProcessGoesOn)
+{
+    AutoProxyHelperFunctions callbacks = *jsproxytest::FakeResolver();
+    auto always = WriteScript(
+        "Object.defineProperty(this, 'FindProxyForURL', { get: function () { throw new Error('boom'); } });");
+    EXPECT_FALSE(init(0, always.data(), nullptr, &callbacks, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_BAD_AUTO_PROXY_SCRIPT);
+
+    auto second = WriteScript("var n = 0; Object.defineProperty(this, 'FindProxyForURL', { get: function () {"
+                              " if (n++) throw new Error('boom'); return function () { return 'DIRECT'; }; } });");
+    ASSERT_TRUE(init(0, second.data(), nullptr, &callbacks, nullptr));
+    EXPECT_EQ(Ask("http://web.example/", "web.example"), "error " + std::to_string(ERROR_INTERNET_BAD_AUTO_PROXY_SCRIPT));
+
+    // The one-shot evaluation behind WinHttpGetProxyForUrl takes the same path.
+    auto evaluate = reinterpret_cast<pfnJsProxyEvaluate>(GetProcAddress(Module(), "JsProxyEvaluate"));
+    ASSERT_NE(evaluate, nullptr);
+    std::string script = "var n = 0; Object.defineProperty(this, 'FindProxyForURL', { get: function () {"
+                         " if (n++) throw new Error('boom'); return function () { return 'DIRECT'; }; } });";
+    LPSTR answer = nullptr;
+    EXPECT_EQ(evaluate(script.c_str(), static_cast<DWORD>(script.size()), "http://web.example/", "web.example",
+                       &callbacks, &answer),
+              ERROR_INTERNET_BAD_AUTO_PROXY_SCRIPT);
+    EXPECT_EQ(answer, nullptr);
+}
+
+TEST_F(JsProxyLibrary, OnlyARegularScriptFileOfBoundedSizeIsRead)
+{
+    AutoProxyHelperFunctions callbacks = *jsproxytest::FakeResolver();
+    const std::string fifo = (Folder() / "proxy.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string large = "function FindProxyForURL(u, h) { return 'DIRECT'; } //" + std::string(kMaxPacScriptSize, 'x');
+    const std::string tooLarge = WriteScript(large);
+    struct Case {
+        std::string path;
+    } cases[] = {{fifo}, {"/dev/zero"}, {Folder().string()}, {tooLarge}};
+    for (Case& c : cases) {
+        // A FIFO without a writer would block a reader that waits for one; /dev/zero never ends.
+        auto done = std::async(std::launch::async, [&] {
+            BOOL loaded = init(0, c.path.data(), nullptr, &callbacks, nullptr);
+            return std::make_pair(loaded, GetLastError()); // the last error is the calling thread's
+        });
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+            std::fprintf(stderr, "%s: the script file is still being read\n", c.path.c_str());
+            std::_Exit(1);
+        }
+        auto [loaded, error] = done.get();
+        EXPECT_FALSE(loaded) << c.path;
+        EXPECT_EQ(error, ERROR_INTERNET_BAD_AUTO_PROXY_SCRIPT) << c.path;
+    }
 }

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <set>
+
 using os::jsproxy::PacEngine;
 using Status = PacEngine::Status;
 using namespace std::chrono_literals;
@@ -167,4 +172,136 @@ TEST(PacEngine, ALoopOfCostlyStepsIsStoppedToo)
     auto result = engine.FindProxyForUrl("http://a-long-host-name.example/", "a-long-host-name.example");
     EXPECT_NE(result.status, Status::Ok);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s); // a guard against hanging, not a speed measure
+}
+
+namespace {
+
+// Runs `step` on a thread of its own and ends the whole test program when it outlives `guard`: a script that
+// escaped the engine's time limit would otherwise hang the test for good.
+template <typename Step>
+void WithinGuard(const std::string& name, std::chrono::seconds guard, Step step)
+{
+    auto done = std::async(std::launch::async, step);
+    if (done.wait_for(guard) == std::future_status::timeout) {
+        std::fprintf(stderr, "%s: still running after %lld s, the time limit did not hold\n", name.c_str(),
+                     static_cast<long long>(guard.count()));
+        std::_Exit(1);
+    }
+    done.get();
+}
+
+} // namespace
+
+// Every way a script can run code, or make the engine work, outside the plain call of FindProxyForURL: each
+// ends within the limit and a second, none ends the process, and none gives an answer after the limit.
+TEST(PacEngine, HostileScriptsEndWithinTheLimitAndNeverAnswerLate)
+{
+    constexpr auto kLimit = 1000ms;
+    constexpr auto kSlack = 1000ms;
+    using Statuses = std::set<Status>;
+    const Statuses ok{Status::Ok};
+    const Statuses failed{Status::ScriptError, Status::TimedOut};
+    const Statuses timedOut{Status::TimedOut};
+    const Statuses notAString{Status::NotAString};
+    const Statuses anyEnd{Status::Ok, Status::ScriptError, Status::TimedOut};
+    const std::string answer = " function FindProxyForURL(u, h) { return 'DIRECT'; }";
+    const std::string longText = "var t = new Array(400001).join('a');";
+    struct Case {
+        const char* name;
+        std::string script;
+        Statuses load;
+        Statuses find; // when the load succeeded
+    } cases[] = {
+        {"getter that throws",
+         "Object.defineProperty(this, 'FindProxyForURL', { get: function () { throw new Error('boom'); } });",
+         {Status::ScriptError}, {}},
+        {"getter that throws the second time",
+         "var n = 0; Object.defineProperty(this, 'FindProxyForURL', { get: function () {"
+         " if (n++) throw new Error('boom'); return function () { return 'DIRECT'; }; } });",
+         ok, {Status::ScriptError}},
+        {"getter that loops", "Object.defineProperty(this, 'FindProxyForURL', { get: function () { for (;;) {} } });",
+         timedOut, {}},
+        {"getter that loops the second time",
+         "var n = 0; Object.defineProperty(this, 'FindProxyForURL', { get: function () {"
+         " if (n++) for (;;) {} return function () { return 'DIRECT'; }; } });",
+         ok, timedOut},
+        {"thrown object whose toString loops",
+         "function FindProxyForURL(u, h) { throw { toString: function () { for (;;) {} } }; }", ok, failed},
+        {"answer whose toString loops",
+         "function FindProxyForURL(u, h) { return { toString: function () { for (;;) {} } }; }", ok, notAString},
+        {"String.prototype.toString that loops, answered",
+         "String.prototype.toString = function () { for (;;) {} };"
+         " function FindProxyForURL(u, h) { return new String('DIRECT'); }",
+         ok, notAString},
+        {"String.prototype.toString that loops, thrown",
+         "String.prototype.toString = function () { for (;;) {} };"
+         " function FindProxyForURL(u, h) { throw new String('DIRECT'); }",
+         ok, failed},
+        {"finalizer that loops when the heap goes",
+         "var o = {}; if (typeof Duktape == 'object' && typeof Duktape.fin == 'function')"
+         " Duktape.fin(o, function () { for (;;) {} });" + answer,
+         ok, ok},
+        {"shExpMatch of a long text against a long tail",
+         "function FindProxyForURL(u, h) { " + longText +
+             " return String(shExpMatch(t, '*' + new Array(200001).join('a') + 'b')); }",
+         ok, anyEnd},
+        {"shExpMatch of a long text against a long middle piece",
+         "function FindProxyForURL(u, h) { " + longText +
+             " return String(shExpMatch(t, '*' + new Array(200001).join('a') + 'b*')); }",
+         ok, anyEnd},
+        {"shExpMatch of a long text against a long piece with question marks",
+         "function FindProxyForURL(u, h) { " + longText +
+             " return String(shExpMatch(t, '*' + new Array(100001).join('a?') + 'b*')); }",
+         ok, anyEnd},
+        {"a long join", "function FindProxyForURL(u, h) { return String(new Array(5e6).join('x').length); }", ok,
+         anyEnd},
+        {"a backtracking regular expression",
+         "function FindProxyForURL(u, h) { return String(/^(a+)+$/.test(new Array(40).join('a') + 'b')); }", ok,
+         anyEnd},
+        {"a search through a sparse array",
+         "function FindProxyForURL(u, h) { var a = []; a.length = 4294967295; return String(a.indexOf(1)); }", ok,
+         anyEnd},
+        {"a substring search that compares long prefixes",
+         "function FindProxyForURL(u, h) { var s = new Array(1 << 22).join('a');"
+         " return String(s.indexOf(new Array(1 << 21).join('a') + 'b')); }",
+         ok, anyEnd},
+        {"a symbol", "function FindProxyForURL(u, h) { return Symbol('DIRECT'); }", ok, notAString},
+        {"a top level that builds a long value", "var s = new Array(5e6).join('x');" + answer, anyEnd, anyEnd},
+    };
+    for (const Case& c : cases) {
+        WithinGuard(c.name, std::chrono::seconds(30), [&] {
+            using Clock = std::chrono::steady_clock;
+            PacEngine::Result loaded;
+            PacEngine::Result found;
+            Clock::duration loadTime{};
+            Clock::duration findTime{};
+            Clock::time_point goneFrom;
+            {
+                PacEngine engine(jsproxytest::FakeResolver(), kLimit);
+                auto start = Clock::now();
+                loaded = engine.Load(c.script);
+                loadTime = Clock::now() - start;
+                if (loaded.status == Status::Ok) {
+                    start = Clock::now();
+                    found = engine.FindProxyForUrl("http://web.example/", "web.example");
+                    findTime = Clock::now() - start;
+                }
+                goneFrom = Clock::now();
+            }
+            const auto goneTime = Clock::now() - goneFrom;
+            EXPECT_TRUE(c.load.count(loaded.status)) << c.name << ": load " << loaded.text;
+            EXPECT_LE(loadTime, kLimit + kSlack) << c.name;
+            EXPECT_LE(goneTime, kSlack) << c.name << ": the heap took long to go";
+            if (loaded.status != Status::Ok)
+                return;
+            EXPECT_TRUE(c.find.count(found.status)) << c.name << ": " << found.text;
+            EXPECT_LE(findTime, kLimit + kSlack) << c.name;
+            if (found.status == Status::Ok) {
+                EXPECT_LE(findTime, kLimit) << c.name << ": an answer came after the limit";
+            }
+            if (found.status == Status::NotAString) {
+                EXPECT_EQ(found.text.find("DIRECT"), std::string::npos) << c.name;
+            }
+        });
+    }
 }

@@ -1,8 +1,14 @@
-// The calendar rules and the shell pattern match, checked against fixed clock readings.
+// The calendar rules, checked against fixed clock readings, and the shell pattern match, checked against its
+// plain definition.
 #include "os/jsproxy/PacTimeRules.h"
 #include "os/jsproxy/ShellExpression.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string_view>
+#include <vector>
 
 using namespace os::jsproxy;
 
@@ -110,4 +116,72 @@ TEST(ShellExpression, MatchesWholeTextWithStarsAndQuestionMarks)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShellExpressionMatch(c.text, c.pattern), c.expected) << c.text << " ~ " << c.pattern;
+}
+
+namespace {
+
+// The plain definition: '*' takes any run, '?' any one byte, everything else itself.
+bool ReferenceMatch(std::string_view text, std::string_view pattern)
+{
+    std::vector<std::vector<char>> memo(text.size() + 1, std::vector<char>(pattern.size() + 1, -1));
+    std::function<bool(std::size_t, std::size_t)> at = [&](std::size_t t, std::size_t p) -> bool {
+        char& known = memo[t][p];
+        if (known >= 0)
+            return known;
+        bool result;
+        if (p == pattern.size())
+            result = t == text.size();
+        else if (pattern[p] == '*')
+            result = at(t, p + 1) || (t < text.size() && at(t + 1, p));
+        else
+            result = t < text.size() && (pattern[p] == '?' || pattern[p] == text[t]) && at(t + 1, p + 1);
+        known = result;
+        return result;
+    };
+    return at(0, 0);
+}
+
+} // namespace
+
+TEST(ShellExpression, AgreesWithThePlainDefinition)
+{
+    // Short texts and patterns over a small alphabet reach every path: no star, stars at either end, literal
+    // pieces, and pieces with question marks.
+    std::mt19937 random(7);
+    const char textAlphabet[] = "ab";
+    const char patternAlphabet[] = "ab?*";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(random() % 9, 'a');
+        for (char& c : text)
+            c = textAlphabet[random() % 2];
+        std::string pattern(random() % 7, 'a');
+        for (char& c : pattern)
+            c = patternAlphabet[random() % 4];
+        ASSERT_EQ(ShellExpressionMatch(text, pattern), ReferenceMatch(text, pattern)) << text << " ~ " << pattern;
+    }
+    // Pieces with question marks longer than one and than 64 machine words, found and missed.
+    for (std::size_t length : {63u, 64u, 65u, 200u, 5000u}) {
+        std::string piece(length, '?');
+        piece.front() = 'b';
+        piece.back() = 'c';
+        std::string text = std::string(3 * length, 'a') + "b" + std::string(length - 2, 'x') + "c" + "tail";
+        EXPECT_TRUE(ShellExpressionMatch(text, "*" + piece + "*tail")) << length;
+        EXPECT_FALSE(ShellExpressionMatch(text, "*" + piece + "d*")) << length;
+        EXPECT_EQ(ShellExpressionMatch(text, "a*" + piece + "*l"), ReferenceMatch(text, "a*" + piece + "*l")) << length;
+    }
+}
+
+TEST(ShellExpression, ALongMatchGivesUpWhenAskedTo)
+{
+    // A long piece with question marks is compared position by position; the stop check ends it.
+    const std::string text(1 << 20, 'a');
+    std::string piece;
+    for (int i = 0; i < 3000; ++i)
+        piece += "a?";
+    int asked = 0;
+    auto match = ShellExpressionMatch(text, "*" + piece + "b*", [&] { return ++asked >= 2; });
+    EXPECT_FALSE(match.has_value());
+    EXPECT_EQ(asked, 2);
+    // Without anyone asking it to stop, the answer comes.
+    EXPECT_EQ(ShellExpressionMatch(std::string(10000, 'a'), "*" + piece + "b*"), false);
 }

@@ -57,3 +57,23 @@ TEST(Text, NamesCompareWithoutCase)
     EXPECT_TRUE(EqualsNoCase(L"\u00E9t\u00E9", L"\u00C9T\u00C9"));
     EXPECT_EQ(ToUpper(L"stra\u00DFe \u00FC"), L"STRA\u00DFE \u00DC");
 }
+
+TEST(Text, FindsTheFirstByteThatIsNotUtf8)
+{
+    struct Case {
+        std::string text;
+        std::size_t expected;
+    } cases[] = {
+        {"", std::string::npos},
+        {"plain <xml/>", std::string::npos},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", std::string::npos},
+        {"caf\xE9", 3},                       // ISO-8859-1
+        {"ab\xC3", 2},                        // cut short at the end
+        {"<Key attrib\x91\x8b ger>\n\xce\xce\xce", 11}, // a stray continuation byte
+        {"\xC0\xAF", 0},                      // overlong '/'
+        {"x\xED\xA0\x80", 1},                 // a surrogate
+        {"\xF4\x90\x80\x80", 0},              // beyond U+10FFFF
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FirstInvalidUtf8(c.text), c.expected) << c.text;
+}

@@ -1,0 +1,1 @@
+function FindProxyForURL(u, h) { return Symbol('PROXY p:1'); }
