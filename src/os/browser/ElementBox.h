@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "os/browser/FlexBox.h"
+#include "os/browser/LayoutStyle.h"
+
 namespace os::browser {
 
 class DomNode;
@@ -40,7 +43,7 @@ private:
 void RemovePieces(litehtml::elements_vector& children, const std::vector<litehtml::element::ptr>& pieces);
 
 template <class Base>
-class ElementBox : public Base, public PageBox {
+class ElementBox : public Base, public PageBox, public FlexBox {
 public:
     explicit ElementBox(const std::shared_ptr<litehtml::document>& document) : Base(document) {}
 
@@ -76,6 +79,32 @@ public:
         RemovePieces(this->m_children, pieces);
     }
     void MoveToDocument(const std::shared_ptr<litehtml::document>& document) override { this->m_doc = document; }
+
+    void init_font() override
+    {
+        Base::init_font();
+        CompleteFont(*this);
+    }
+    void parse_styles(bool is_reparse = false) override
+    {
+        Base::parse_styles(is_reparse);
+        CompleteLayoutStyle(*this);
+        StyleFlex(*this);
+    }
+    int render(int x, int y, int max_width, bool second_pass = false) override
+    {
+        if (!this->have_parent())
+            BeginFlexLayout(*this);
+        if (IsFlexContainer())
+            return RenderFlex(*this, x, y, max_width, second_pass);
+        return Base::render(x, y, max_width, second_pass);
+    }
+    bool is_floats_holder() const override { return StartsFormattingContext() || Base::is_floats_holder(); }
+    int get_base_line() override { return IsFlexContainer() ? FlexBaseline(*this) : Base::get_base_line(); }
+    bool get_predefined_height(int& height) const override
+    {
+        return ContentBoxHeight(*this, Base::get_predefined_height(height), height);
+    }
 
 private:
     static bool IsAfter(const litehtml::element& element)

@@ -492,7 +492,7 @@ code, kbd, samp, tt, pre { font-family: monospace; }
 pre { white-space: pre; }
 center { text-align: center; }
 hr { border: 1px inset #808080; margin: 0.5em 0; }
-img { display: inline-block; }
+img { display: inline-block; } br { display: inline-block; }
 input, button, select, textarea { display: inline-block; font-size: 13px; }
 button { padding: 1px 6px; border: 2px outset #c0c0c0; background-color: #e0e0e0; text-align: center; }
 input, textarea, select { border: 2px inset #c0c0c0; background-color: #ffffff; padding: 1px 2px; }
