@@ -10,6 +10,8 @@
 
 #include "os/browser/FlexBox.h"
 #include "os/browser/LayoutStyle.h"
+#include "os/browser/LineBreak.h"
+#include "os/browser/TableAttributes.h"
 
 namespace os::browser {
 
@@ -80,6 +82,11 @@ public:
     }
     void MoveToDocument(const std::shared_ptr<litehtml::document>& document) override { this->m_doc = document; }
 
+    void parse_attributes() override
+    {
+        Base::parse_attributes();
+        ApplyTableAttributes(*this);
+    }
     void init_font() override
     {
         Base::init_font();
@@ -97,7 +104,13 @@ public:
             BeginFlexLayout(*this);
         if (IsFlexContainer())
             return RenderFlex(*this, x, y, max_width, second_pass);
+        ApplyColumnWidths(*this);
         return Base::render(x, y, max_width, second_pass);
+    }
+    int place_element(const litehtml::element::ptr& el, int max_width) override
+    {
+        KeepOnLine keep(*this, el, max_width);
+        return Base::place_element(el, max_width);
     }
     bool is_floats_holder() const override { return StartsFormattingContext() || Base::is_floats_holder(); }
     int get_base_line() override { return IsFlexContainer() ? FlexBaseline(*this) : Base::get_base_line(); }

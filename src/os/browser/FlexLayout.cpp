@@ -64,6 +64,10 @@ public:
         : m_box(box), m_width(TagAccess::CssWidth(box)), m_height(TagAccess::CssHeight(box))
     {
         bool borderBox = TagAccess::BoxSizing(box) == litehtml::box_sizing_border_box;
+        if (width == FlexLayout::kAuto)
+            TagAccess::CssWidth(box).predef(0);
+        if (height == FlexLayout::kAuto)
+            TagAccess::CssHeight(box).predef(0);
         if (width >= 0) {
             int extra = borderBox ? box.padding_left() + box.padding_right() + box.border_left() + box.border_right() : 0;
             TagAccess::CssWidth(box).set_value(static_cast<float>(width + extra), litehtml::css_units_px);
@@ -321,11 +325,11 @@ int FlexPass::MaxContentWidth(Item& item)
 {
     if (item.maxContent >= 0)
         return item.maxContent;
-    int width = m_layout.LayOut(*item.box, {kUnbounded, -1, -1}, FlexLayout::Use::Sizes).preferred;
+    int width = m_layout.LayOut(*item.box, {kUnbounded, FlexLayout::kAuto, FlexLayout::kAsStyled}, FlexLayout::Use::Sizes).preferred;
     // A box whose content takes a share of the width offered (a percentage, a table 100% wide) reports a share
     // of the unbounded width: its widest layout is then the one it takes in the container.
-    if (width > m_innerWidth && m_layout.LayOut(*item.box, {kUnbounded / 2, -1, -1}, FlexLayout::Use::Sizes).preferred != width)
-        width = m_layout.LayOut(*item.box, {m_innerWidth, -1, -1}, FlexLayout::Use::Sizes).preferred;
+    if (width > m_innerWidth && m_layout.LayOut(*item.box, {kUnbounded / 2, FlexLayout::kAuto, FlexLayout::kAsStyled}, FlexLayout::Use::Sizes).preferred != width)
+        width = m_layout.LayOut(*item.box, {m_innerWidth, FlexLayout::kAuto, FlexLayout::kAsStyled}, FlexLayout::Use::Sizes).preferred;
     item.maxContent = width;
     return width;
 }
@@ -333,13 +337,13 @@ int FlexPass::MaxContentWidth(Item& item)
 int FlexPass::MinContentWidth(Item& item)
 {
     if (item.minContent < 0)
-        item.minContent = m_layout.LayOut(*item.box, {0, -1, -1}, FlexLayout::Use::Sizes).preferred;
+        item.minContent = m_layout.LayOut(*item.box, {0, FlexLayout::kAuto, FlexLayout::kAsStyled}, FlexLayout::Use::Sizes).preferred;
     return item.minContent;
 }
 
 int FlexPass::HeightAtWidth(Item& item, int width)
 {
-    return m_layout.LayOut(*item.box, {m_innerWidth, std::max(0, width), -1}, FlexLayout::Use::Sizes).height;
+    return m_layout.LayOut(*item.box, {m_innerWidth, std::max(0, width), FlexLayout::kAuto}, FlexLayout::Use::Sizes).height;
 }
 
 int FlexPass::SpecifiedSize(Item& item, bool width, int percentBase) const
@@ -578,7 +582,7 @@ void FlexPass::CrossSizes()
                 int specified = SpecifiedSize(item, false, m_innerHeight);
                 int low = MinSize(item, false, m_innerHeight);
                 int high = std::max(low, MaxSize(item, false, m_innerHeight));
-                int laidOut = m_layout.LayOut(*item.box, {m_innerWidth, item.mainSize, -1}, FlexLayout::Use::Layout).height;
+                int laidOut = m_layout.LayOut(*item.box, {m_innerWidth, item.mainSize, FlexLayout::kAsStyled}, FlexLayout::Use::Layout).height;
                 item.laidOutCross = laidOut;
                 item.crossSize = std::clamp(specified >= 0 ? specified : laidOut, low, high);
                 item.ascent = item.box->height() - item.box->get_base_line();
@@ -777,7 +781,8 @@ void FlexPass::PlaceItems()
             int height = m_row ? item.crossSize : item.mainSize;
             bool asLaidOut = m_row ? (!item.stretched || item.crossSize == item.laidOutCross)
                                    : item.mainSize == HeightAtWidth(item, item.crossSize);
-            FlexLayout::Key key{m_innerWidth, width, asLaidOut ? -1 : height};
+            int asMeasured = m_row ? FlexLayout::kAsStyled : FlexLayout::kAuto;
+            FlexLayout::Key key{m_innerWidth, width, asLaidOut ? asMeasured : height};
             // The words of a run move with their box: its layout is made anew each time the words are placed.
             m_layout.LayOut(box, key, item.anonymous ? FlexLayout::Use::NewLayout : FlexLayout::Use::Layout);
 

@@ -37,10 +37,13 @@ public:
     // Drops every measurement: a new layout of the page begins.
     void Forget();
 
+    // A width or height of a Key that is not a number of pixels: the item's own, or auto whatever it says.
+    static constexpr int kAsStyled = -1;
+    static constexpr int kAuto = -2;
     struct Key {
         int available; // the width the item was offered
-        int width; // the content width it was given, or -1
-        int height; // the content height it was given, or -1
+        int width; // the content width it was given, or kAsStyled, or kAuto
+        int height; // the content height it was given, or kAsStyled, or kAuto
         bool operator==(const Key& other) const
         {
             return available == other.available && width == other.width && height == other.height;

@@ -132,7 +132,12 @@ litehtml::uint_ptr PageContainer::create_font(const litehtml::tchar_t* faceName,
         fm->ascent = font->ascent;
         fm->descent = font->descent;
         fm->height = font->ascent + font->descent;
-        fm->x_height = text_width("x", reinterpret_cast<litehtml::uint_ptr>(font)) > 0 ? font->ascent / 2 : 0;
+        // The height of a lowercase x as drawn: what 1ex is in this font.
+        pango_layout_set_font_description(m_layout, font->description);
+        pango_layout_set_text(m_layout, "x", 1);
+        PangoRectangle ink{};
+        pango_layout_get_pixel_extents(m_layout, &ink, nullptr);
+        fm->x_height = ink.height > 0 ? ink.height : font->ascent / 2;
         fm->draw_spaces = font->underline || font->lineThrough || font->overline;
     }
     return reinterpret_cast<litehtml::uint_ptr>(font);
