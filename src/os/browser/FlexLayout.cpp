@@ -242,20 +242,21 @@ void FlexPass::CollectItems()
 {
     litehtml::element::ptr self = m_container.shared_from_this();
     std::vector<litehtml::element::ptr> words;
+    // White space between items, and at either end of a run of text, is not laid out: nothing may find or draw
+    // it where it was before.
+    auto leaveOut = [](const litehtml::element::ptr& word) {
+        word->skip(true);
+        word->get_position() = litehtml::position();
+        TagAccess::PlacedIn(*word) = nullptr;
+    };
     auto closeRun = [&] {
-        if (words.empty())
-            return;
-        bool blank = std::all_of(words.begin(), words.end(), [](const auto& word) { return word->is_white_space(); });
-        if (blank) {
-            // White space between items is not laid out: nothing may find or draw it where it was before.
-            for (const auto& word : words) {
-                word->skip(true);
-                word->get_position() = litehtml::position();
-                TagAccess::PlacedIn(*word) = nullptr;
-            }
-        } else {
+        auto first = std::find_if(words.begin(), words.end(), [](const auto& word) { return !word->is_white_space(); });
+        auto last = std::find_if(words.rbegin(), words.rend(), [](const auto& word) { return !word->is_white_space(); });
+        std::for_each(words.begin(), first, leaveOut);
+        if (first != words.end()) {
+            std::for_each(words.rbegin(), last, leaveOut);
             AnonymousFlexItem& anonymous = m_layout.Anonymous(m_layout.m_anonymousUsed++, self);
-            anonymous.Assign(words);
+            anonymous.Assign(std::vector<litehtml::element::ptr>(first, last.base()));
             Item item;
             item.box = &anonymous;
             item.anonymous = &anonymous;

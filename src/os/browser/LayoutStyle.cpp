@@ -88,13 +88,13 @@ void CompleteLayoutStyle(litehtml::html_tag& box)
         TagAccess::Position(box) == litehtml::element_position_fixed) {
         TagAccess::Position(box) = litehtml::element_position_static;
         TagAccess::ZIndex(box) = 0;
-        // An inline box litehtml made a block for being fixed is inline again.
+        // litehtml made the box a block for being fixed; it takes the display its style gives it again.
         const char* display = box.get_style_property("display", false, "inline");
-        int index = litehtml::value_index(display ? display : "", style_display_strings,
-                                          litehtml::display_inline);
-        if (TagAccess::Float(box) == litehtml::float_none &&
-            (index == litehtml::display_inline || index == litehtml::display_inline_block))
-            TagAccess::Display(box) = static_cast<litehtml::style_display>(index);
+        auto index = static_cast<litehtml::style_display>(
+            litehtml::value_index(display ? display : "", style_display_strings, litehtml::display_inline));
+        if (TagAccess::Float(box) != litehtml::float_none && index != litehtml::display_none)
+            index = litehtml::display_block;
+        TagAccess::Display(box) = index;
     }
 
     // litehtml takes a length in ex for that many pixels.

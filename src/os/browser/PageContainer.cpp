@@ -298,7 +298,7 @@ void PageContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::back
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
         cairo_matrix_t matrix;
         cairo_matrix_init_scale(&matrix, 1 / sx, 1 / sy);
-        cairo_matrix_translate(&matrix, -(bg.position_x) * sx, -(bg.position_y) * sy);
+        cairo_matrix_translate(&matrix, -bg.position_x, -bg.position_y);
         cairo_pattern_set_matrix(pattern, &matrix);
         bool repeatX = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
         bool repeatY = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
