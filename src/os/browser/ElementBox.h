@@ -12,6 +12,7 @@
 #include "os/browser/LayoutStyle.h"
 #include "os/browser/LineBreak.h"
 #include "os/browser/TableAttributes.h"
+#include "os/browser/TableRowOrder.h"
 
 namespace os::browser {
 
@@ -106,6 +107,11 @@ public:
             return RenderFlex(*this, x, y, max_width, second_pass);
         ApplyColumnWidths(*this);
         return Base::render(x, y, max_width, second_pass);
+    }
+    void init() override
+    {
+        TableRowOrder order(*this);
+        Base::init();
     }
     int place_element(const litehtml::element::ptr& el, int max_width) override
     {

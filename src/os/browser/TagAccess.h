@@ -49,6 +49,7 @@ public:
     static litehtml::floated_box::vector& FloatsRight(litehtml::html_tag& tag) { return tag.*(&TagAccess::m_floats_right); }
     static litehtml::table_grid* Grid(litehtml::html_tag& tag) { return (tag.*(&TagAccess::m_grid)).get(); }
     static const litehtml::elements_vector& Children(const litehtml::html_tag& tag) { return tag.*(&TagAccess::m_children); }
+    static litehtml::elements_vector& MutableChildren(litehtml::html_tag& tag) { return tag.*(&TagAccess::m_children); }
     // The line or block box litehtml last placed any element in (text included).
     static litehtml::box*& PlacedIn(litehtml::element& element) { return element.*(&TagAccess::m_box); }
 };
