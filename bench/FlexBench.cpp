@@ -1,7 +1,7 @@
 // flex_bench: the cost of laying out and painting pages built on flex containers, as median and p99 of repeated
 // layouts (the view's width changes before each, so the whole page is laid out again without being styled again):
-//   a wrapping row of 10,000 items, a row of 10,000 items sharing the width, 200 nested rows, 200 nested
-//   containers alternating rows and columns, and 10,000 plain blocks beside them for scale.
+//   a wrapping row of 10,000 items, a row of 10,000 items sharing the width, 200 nested rows, 100 to 400
+//   nested containers alternating rows and columns, and 10,000 plain blocks beside them for scale.
 // Also prints the process's peak resident memory once all pages were laid out.
 #include <sys/resource.h>
 
@@ -68,6 +68,13 @@ struct Page {
     std::string html;
 };
 
+std::string Nested(int depth)
+{
+    return "<html><head><style>body{margin:0;font:13px sans-serif}div{display:flex;flex-direction:column;"
+           "padding:1px}div:nth-child(odd){flex-direction:row}</style></head><body>" +
+           Repeat(depth, "<div><span>a</span>", "</div>") + "</body></html>";
+}
+
 std::vector<Page> Pages()
 {
     const std::string head = "<html><head><style>body{margin:0;font:13px sans-serif}";
@@ -78,9 +85,9 @@ std::vector<Page> Pages()
                                                 Items(10000, "i") + "</div></body></html>"},
         {"200 nested flex rows", head + "div{display:flex;padding:1px}</style></head><body>" +
                                      Repeat(200, "<div><span>a</span>", "</div>") + "</body></html>"},
-        {"200 nested rows and columns",
-         head + "div{display:flex;flex-direction:column;padding:1px}div:nth-child(odd){flex-direction:row}</style>"
-                "</head><body>" + Repeat(200, "<div><span>a</span>", "</div>") + "</body></html>"},
+        {"100 nested rows and columns", Nested(100)},
+        {"200 nested rows and columns", Nested(200)},
+        {"400 nested rows and columns", Nested(400)},
         {"10,000 plain blocks (for scale)", head + ".i{padding:2px}</style></head><body><div>" + Items(10000, "i") +
                                                 "</div></body></html>"},
     };

@@ -12,13 +12,16 @@ AnonymousFlexItem::AnonymousFlexItem(const std::shared_ptr<litehtml::document>& 
 
 void AnonymousFlexItem::Assign(const std::vector<litehtml::element::ptr>& words)
 {
-    // Styled without children: the words were styled by their own parent, the container.
-    if (auto container = parent())
-        m_doc = container->get_document();
     m_children.clear();
-    m_style.clear();
-    parse_styles();
-    m_display = litehtml::display_block;
+    if (!m_styled) {
+        // Styled without children: the words were styled by their own parent, the container.
+        if (auto container = parent())
+            m_doc = container->get_document();
+        m_style.clear();
+        parse_styles();
+        m_display = litehtml::display_block;
+        m_styled = true;
+    }
     m_children = words;
 }
 

@@ -185,6 +185,8 @@ FlexLayout::~FlexLayout() = default;
 void FlexLayout::Forget()
 {
     m_records.clear();
+    for (const auto& anonymous : m_anonymous)
+        anonymous->Restyle();
 }
 
 AnonymousFlexItem& FlexLayout::Anonymous(std::size_t index, const litehtml::element::ptr& container)
@@ -194,8 +196,16 @@ AnonymousFlexItem& FlexLayout::Anonymous(std::size_t index, const litehtml::elem
     return *m_anonymous[index];
 }
 
-FlexLayout::Measure FlexLayout::LayOut(litehtml::html_tag& item, const Key& key, Use use)
+FlexLayout::Measure FlexLayout::LayOut(litehtml::html_tag& item, const Key& requested, Use use)
 {
+    // Widths near the unbounded one are all the same to a layout: one key for them, so that a container
+    // measured inside a container measured inside ... does not give each item a new width at every level.
+    auto bounded = [](int size) {
+        if (size >= kUnbounded / 4 * 3)
+            return kUnbounded;
+        return size >= kUnbounded / 8 * 3 && size <= kUnbounded / 8 * 5 ? kUnbounded / 2 : size;
+    };
+    const Key key{bounded(requested.available), bounded(requested.width), requested.height};
     Record& record = m_records[&item];
     auto found = std::find_if(record.measures.begin(), record.measures.end(),
                               [&](const Measure& measure) { return measure.key == key; });
@@ -329,7 +339,8 @@ int FlexPass::MaxContentWidth(Item& item)
     int width = m_layout.LayOut(*item.box, {kUnbounded, FlexLayout::kAuto, FlexLayout::kAsStyled}, FlexLayout::Use::Sizes).preferred;
     // A box whose content takes a share of the width offered (a percentage, a table 100% wide) reports a share
     // of the unbounded width: its widest layout is then the one it takes in the container.
-    if (width > m_innerWidth && m_layout.LayOut(*item.box, {kUnbounded / 2, FlexLayout::kAuto, FlexLayout::kAsStyled}, FlexLayout::Use::Sizes).preferred != width)
+    if (width > std::max(m_innerWidth, kUnbounded / 16) &&
+        m_layout.LayOut(*item.box, {kUnbounded / 2, FlexLayout::kAuto, FlexLayout::kAsStyled}, FlexLayout::Use::Sizes).preferred != width)
         width = m_layout.LayOut(*item.box, {m_innerWidth, FlexLayout::kAuto, FlexLayout::kAsStyled}, FlexLayout::Use::Sizes).preferred;
     item.maxContent = width;
     return width;
