@@ -9,6 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "os/browser/FlexBox.h"
+#include "os/browser/LayoutStyle.h"
+#include "os/browser/LineBreak.h"
+#include "os/browser/TableAttributes.h"
+#include "os/browser/TableRowOrder.h"
+
 namespace os::browser {
 
 class DomNode;
@@ -45,7 +51,7 @@ void RemovePieces(litehtml::elements_vector& children, const std::vector<litehtm
 const char* LimitTableNesting(const litehtml::element& element, const char* display);
 
 template <class Base>
-class ElementBox : public Base, public PageBox {
+class ElementBox : public Base, public PageBox, public FlexBox {
 public:
     explicit ElementBox(const std::shared_ptr<litehtml::document>& document) : Base(document) {}
 
@@ -89,6 +95,47 @@ public:
         if (value && name[0] == 'd' && std::string_view(name) == "display")
             return LimitTableNesting(*this, value);
         return value;
+    }
+    void parse_attributes() override
+    {
+        Base::parse_attributes();
+        ApplyTableAttributes(*this);
+    }
+    void init_font() override
+    {
+        Base::init_font();
+        CompleteFont(*this);
+    }
+    void parse_styles(bool is_reparse = false) override
+    {
+        Base::parse_styles(is_reparse);
+        CompleteLayoutStyle(*this);
+        StyleFlex(*this);
+    }
+    int render(int x, int y, int max_width, bool second_pass = false) override
+    {
+        if (!this->have_parent())
+            BeginFlexLayout(*this);
+        if (IsFlexContainer())
+            return RenderFlex(*this, x, y, max_width, second_pass);
+        ApplyColumnWidths(*this);
+        return Base::render(x, y, max_width, second_pass);
+    }
+    void init() override
+    {
+        TableRowOrder order(*this);
+        Base::init();
+    }
+    int place_element(const litehtml::element::ptr& el, int max_width) override
+    {
+        KeepOnLine keep(*this, el, max_width);
+        return Base::place_element(el, max_width);
+    }
+    bool is_floats_holder() const override { return StartsFormattingContext() || Base::is_floats_holder(); }
+    int get_base_line() override { return IsFlexContainer() ? FlexBaseline(*this) : Base::get_base_line(); }
+    bool get_predefined_height(int& height) const override
+    {
+        return ContentBoxHeight(*this, Base::get_predefined_height(height), height);
     }
 
 private:

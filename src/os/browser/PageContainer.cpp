@@ -133,7 +133,12 @@ litehtml::uint_ptr PageContainer::create_font(const litehtml::tchar_t* faceName,
         fm->ascent = font->ascent;
         fm->descent = font->descent;
         fm->height = font->ascent + font->descent;
-        fm->x_height = text_width("x", reinterpret_cast<litehtml::uint_ptr>(font)) > 0 ? font->ascent / 2 : 0;
+        // The height of a lowercase x as drawn: what 1ex is in this font.
+        pango_layout_set_font_description(m_layout, font->description);
+        pango_layout_set_text(m_layout, "x", 1);
+        PangoRectangle ink{};
+        pango_layout_get_pixel_extents(m_layout, &ink, nullptr);
+        fm->x_height = ink.height > 0 ? ink.height : font->ascent / 2;
         fm->draw_spaces = font->underline || font->lineThrough || font->overline;
     }
     return reinterpret_cast<litehtml::uint_ptr>(font);
@@ -294,7 +299,7 @@ void PageContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::back
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
         cairo_matrix_t matrix;
         cairo_matrix_init_scale(&matrix, 1 / sx, 1 / sy);
-        cairo_matrix_translate(&matrix, -(bg.position_x) * sx, -(bg.position_y) * sy);
+        cairo_matrix_translate(&matrix, -bg.position_x, -bg.position_y);
         cairo_pattern_set_matrix(pattern, &matrix);
         bool repeatX = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
         bool repeatY = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
@@ -502,7 +507,7 @@ code, kbd, samp, tt, pre { font-family: monospace; }
 pre { white-space: pre; }
 center { text-align: center; }
 hr { border: 1px inset #808080; margin: 0.5em 0; }
-img { display: inline-block; }
+img { display: inline-block; } br { display: inline-block; }
 input, button, select, textarea { display: inline-block; font-size: 13px; }
 button { padding: 1px 6px; border: 2px outset #c0c0c0; background-color: #e0e0e0; text-align: center; }
 input, textarea, select { border: 2px inset #c0c0c0; background-color: #ffffff; padding: 1px 2px; }

@@ -9,25 +9,52 @@
 #include <string>
 #include <vector>
 
+#include "os/browser/TextDraw.h"
+
 namespace os::browser {
 
-// A word (TextPiece) or one blank character (SpacePiece), each an inline box of its parent element.
-class TextPiece final : public litehtml::el_text {
+// What the engine adds to litehtml's text: letter-spacing, and the ellipsis of a line cut short (TextDraw).
+template <class Base>
+class PieceOfText : public Base {
 public:
-    TextPiece(const std::string& text, const std::shared_ptr<litehtml::document>& document)
-        : litehtml::el_text(text.c_str(), document)
+    PieceOfText(const std::string& text, const std::shared_ptr<litehtml::document>& document)
+        : Base(text.c_str(), document)
     {
     }
-    void MoveToDocument(const std::shared_ptr<litehtml::document>& document) { m_doc = document; }
+    void MoveToDocument(const std::shared_ptr<litehtml::document>& document) { this->m_doc = document; }
+
+    void parse_styles(bool is_reparse) override
+    {
+        Base::parse_styles(is_reparse);
+        m_letterSpacing = LetterSpacing(*this);
+    }
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override
+    {
+        DrawTextPiece(*this, this->m_use_transformed ? this->m_transformed_text : this->m_text, m_letterSpacing,
+                      this->m_draw_spaces, hdc, x, y, clip);
+    }
+
+protected:
+    void get_content_size(litehtml::size& size, int max_width) override
+    {
+        Base::get_content_size(size, max_width);
+        size.width = SpacedWidth(size.width, this->m_use_transformed ? this->m_transformed_text : this->m_text,
+                                 m_letterSpacing);
+    }
+
+private:
+    int m_letterSpacing = 0;
 };
 
-class SpacePiece final : public litehtml::el_space {
+// A word (TextPiece) or one blank character (SpacePiece), each an inline box of its parent element.
+class TextPiece final : public PieceOfText<litehtml::el_text> {
 public:
-    SpacePiece(const std::string& text, const std::shared_ptr<litehtml::document>& document)
-        : litehtml::el_space(text.c_str(), document)
-    {
-    }
-    void MoveToDocument(const std::shared_ptr<litehtml::document>& document) { m_doc = document; }
+    using PieceOfText::PieceOfText;
+};
+
+class SpacePiece final : public PieceOfText<litehtml::el_space> {
+public:
+    using PieceOfText::PieceOfText;
 };
 
 // Text as the layout holds it: words, and each blank character on its own; an ideograph is a word by
