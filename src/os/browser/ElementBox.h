@@ -3,10 +3,16 @@
 #pragma once
 
 #include <litehtml/litehtml.h>
+#include <litehtml/el_image.h>
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#include "os/browser/BoxPainter.h"
+#include "os/browser/ChildPainter.h"
+#include "os/browser/PaintStyle.h"
 
 namespace os::browser {
 
@@ -28,9 +34,13 @@ public:
     virtual void RemoveChildren(const std::vector<litehtml::element::ptr>& pieces) = 0;
     // Moves the box to another litehtml document (the page's fonts and measures are renewed now and then).
     virtual void MoveToDocument(const std::shared_ptr<litehtml::document>& document) = 0;
+    // What the box's style says about painting it that litehtml does not read.
+    const PaintStyle& Paint() const { return m_paint; }
 
 protected:
     ~PageBox() = default;
+
+    PaintStyle m_paint;
 
 private:
     DomNode* m_node = nullptr;
@@ -77,7 +87,52 @@ public:
     }
     void MoveToDocument(const std::shared_ptr<litehtml::document>& document) override { this->m_doc = document; }
 
+    void parse_styles(bool is_reparse) override
+    {
+        Base::parse_styles(is_reparse);
+        m_paint.Read(*this, this->m_bg);
+    }
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override
+    {
+        if constexpr (std::is_same_v<Base, litehtml::el_image>)
+            BoxPainter::PaintImageElement(View(), hdc, x, y, clip);
+        else
+            Base::draw(hdc, x, y, clip);
+    }
+    void draw_background(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override
+    {
+        if (!BoxPainter::PaintDecoration(View(), hdc, x, y, clip))
+            Base::draw_background(hdc, x, y, clip);
+    }
+    void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip, litehtml::draw_flag flag,
+                       int zindex) override
+    {
+        if (this->m_display == litehtml::display_table || this->m_display == litehtml::display_inline_table)
+            Base::draw_children(hdc, x, y, clip, flag, zindex);
+        else
+            ChildPainter::Paint(View(), hdc, x, y, clip, flag, zindex);
+    }
+    litehtml::element::ptr get_child_by_point(int x, int y, int client_x, int client_y, litehtml::draw_flag flag,
+                                              int zindex) override
+    {
+        // Hidden overflow is clipped to the padding box and its rounded corners, where litehtml clips it to
+        // the content box.
+        if (!ChildPainter::WithinClip(View(), x, y))
+            return nullptr;
+        litehtml::overflow overflow = this->m_overflow;
+        this->m_overflow = litehtml::overflow_visible;
+        auto hit = Base::get_child_by_point(x, y, client_x, client_y, flag, zindex);
+        this->m_overflow = overflow;
+        return hit;
+    }
+
 private:
+    BoxView View()
+    {
+        return BoxView{*this,          this->m_pos,    this->m_padding, this->m_borders, this->m_css_borders,
+                       this->m_bg,     this->m_display, this->m_overflow, this->m_children, m_paint};
+    }
+
     static bool IsAfter(const litehtml::element& element)
     {
         const char* tag = element.get_tagName();

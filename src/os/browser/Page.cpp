@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "os/browser/DataUrl.h"
 #include "os/browser/DomDocument.h"
 #include "os/browser/HttpClient.h"
 #include "os/browser/LayoutTree.h"
@@ -218,6 +219,10 @@ void Page::FireDueTimers()
 
 void Page::Fetch(const std::string& url, std::function<void(const HttpReply&)> done)
 {
+    if (DataUrl::Is(url)) {
+        done(ReadDataUrl(url));
+        return;
+    }
     auto parsed = Url::Parse(url);
     if (parsed && parsed->IsFile()) {
         done(ReadLocalFile(*parsed->LocalPath()));
