@@ -96,12 +96,17 @@ void BackgroundPainter::PaintImage(cairo_t* cr, cairo_surface_t* surface, double
     int sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
     if (sw <= 0 || sh <= 0 || !(width > 0) || !(height > 0))
         return;
+    // A tile that covers the clip along an axis needs no repeating there; an image not repeated keeps its
+    // edge colours to its edges instead of fading into the nothing beyond them.
+    Extents e = ClipExtents(cr);
+    repeatX = repeatX && !(x <= e.x0 && x + width >= e.x1);
+    repeatY = repeatY && !(y <= e.y0 && y + height >= e.y1);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
     cairo_matrix_t matrix;
     cairo_matrix_init_scale(&matrix, sw / width, sh / height);
     cairo_matrix_translate(&matrix, -x, -y);
     cairo_pattern_set_matrix(pattern, &matrix);
-    cairo_pattern_set_extend(pattern, repeatX || repeatY ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_NONE);
+    cairo_pattern_set_extend(pattern, repeatX || repeatY ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
     cairo_set_source(cr, pattern);
     FillTiles(cr, x, y, width, height, repeatX, repeatY);

@@ -19,10 +19,23 @@ bool SameColor(const litehtml::web_color& a, const litehtml::web_color& b)
     return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
 }
 
-void SetColor(cairo_t* cr, const litehtml::web_color& color, double shade = 1)
+void SetColor(cairo_t* cr, const litehtml::web_color& color)
 {
-    cairo_set_source_rgba(cr, color.red * shade / 255.0, color.green * shade / 255.0, color.blue * shade / 255.0,
-                          color.alpha / 255.0);
+    cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0);
+}
+
+// The darker and lighter shades of an inset or outset border: the brightest channel moved by a third of
+// the range, the others in proportion.
+litehtml::web_color Shade(const litehtml::web_color& color, bool darker)
+{
+    double brightest = std::max({color.red, color.green, color.blue}) / 255.0;
+    if (brightest == 0)
+        return darker ? color : litehtml::web_color(0x54, 0x54, 0x54, color.alpha);
+    double factor = darker ? std::max(0.0, brightest - 1.0 / 3) / brightest : std::min(1.0, brightest + 1.0 / 3) / brightest;
+    auto channel = [factor](unsigned char value) {
+        return static_cast<unsigned char>(std::clamp(std::lround(value * factor), 0L, 255L));
+    };
+    return litehtml::web_color(channel(color.red), channel(color.green), channel(color.blue), color.alpha);
 }
 
 // The area between two outlines.
@@ -131,10 +144,10 @@ void PaintSide(cairo_t* cr, const RoundedBox& outer, const RoundedBox& inner, co
         return;
     }
     case litehtml::border_style_inset:
-        SetColor(cr, border.color, upperLeft ? 0.6 : 1);
+        SetColor(cr, Shade(border.color, upperLeft));
         break;
     case litehtml::border_style_outset:
-        SetColor(cr, border.color, upperLeft ? 1 : 0.6);
+        SetColor(cr, Shade(border.color, !upperLeft));
         break;
     default:
         SetColor(cr, border.color);

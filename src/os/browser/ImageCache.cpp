@@ -126,7 +126,7 @@ bool ImageCache::Add(const std::string& url, std::string_view bytes)
     AddFailure(url);
     Entry& entry = m_images[url];
     if (SvgImage::LooksLikeSvg(bytes)) {
-        entry.vector = SvgImage::Load(bytes);
+        entry.vector = SvgImage::Load(bytes, m_svgWork);
         return entry.vector != nullptr;
     }
     entry.raster = Decode(bytes);

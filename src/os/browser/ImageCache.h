@@ -27,6 +27,9 @@ public:
     static constexpr std::size_t kRenderedBudget = 64u << 20;
     // Raster images with more pixels than this are refused rather than decoded.
     static constexpr std::size_t kMaximumPixels = 32u << 20;
+    // SVG work that overran its budget and still runs in the background; while this many do, no more SVG
+    // is read or rendered.
+    static constexpr int kMaximumOverrunningSvgWork = 2;
 
     // Reads SVG with librsvg, PNG with cairo and other formats (JPEG, GIF, BMP ...) through gdk-pixbuf;
     // false (and a remembered failure) when the bytes are no image.
@@ -52,6 +55,7 @@ private:
     void KeepRenderingsWithinBudget(const SvgImage* keep);
 
     std::map<std::string, Entry> m_images;
+    BoundedWork m_svgWork{kMaximumOverrunningSvgWork};
 };
 
 } // namespace os::browser

@@ -5,8 +5,22 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string>
+#include <utility>
 
 namespace os::browser {
+
+// The librsvg document, shared with the worker that reads or renders it: a worker that overruns keeps it
+// alive until it ends.
+struct SvgImage::Document {
+    RsvgHandle* handle = nullptr;
+
+    ~Document()
+    {
+        if (handle)
+            g_object_unref(handle);
+    }
+};
 
 namespace {
 
@@ -14,6 +28,17 @@ bool StartsWith(std::string_view text, std::string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
 }
+
+// A rendering made by a worker, freed with it unless the image takes it.
+struct Rendering {
+    cairo_surface_t* surface = nullptr;
+
+    ~Rendering()
+    {
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+};
 
 } // namespace
 
@@ -32,32 +57,41 @@ bool SvgImage::LooksLikeSvg(std::string_view bytes)
     return head.find("<svg") != std::string_view::npos;
 }
 
-std::unique_ptr<SvgImage> SvgImage::Load(std::string_view bytes)
+std::unique_ptr<SvgImage> SvgImage::Load(std::string_view bytes, BoundedWork& work)
 {
     if (bytes.size() > kMaximumBytes || !LooksLikeSvg(bytes))
         return nullptr;
-    GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
-    if (!handle) {
-        if (error)
-            g_error_free(error);
+    auto document = std::make_shared<Document>();
+    auto text = std::make_shared<std::string>(bytes);
+    bool finished = work.Run(
+        [document, text] {
+            GError* error = nullptr;
+            document->handle =
+                rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text->data()), text->size(), &error);
+            if (error)
+                g_error_free(error);
+            if (document->handle)
+                rsvg_handle_set_dpi(document->handle, 96);
+        },
+        kBudget);
+    if (!finished || !document->handle)
         return nullptr;
-    }
-    rsvg_handle_set_dpi(handle, 96);
-    return std::unique_ptr<SvgImage>(new SvgImage(handle));
+    return std::unique_ptr<SvgImage>(new SvgImage(std::move(document), work));
 }
 
-SvgImage::SvgImage(RsvgHandle* handle) : m_handle(handle)
+SvgImage::SvgImage(std::shared_ptr<Document> document, BoundedWork& work)
+    : m_document(std::move(document)), m_work(work)
 {
+    RsvgHandle* handle = m_document->handle;
     double width = 0, height = 0;
-    if (rsvg_handle_get_intrinsic_size_in_pixels(m_handle, &width, &height) && width > 0 && height > 0) {
+    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) && width > 0 && height > 0) {
         m_width = width;
         m_height = height;
     } else {
         gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;
         RsvgLength w{}, h{};
         RsvgRectangle viewBox{};
-        rsvg_handle_get_intrinsic_dimensions(m_handle, &hasWidth, &w, &hasHeight, &h, &hasViewBox, &viewBox);
+        rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &w, &hasHeight, &h, &hasViewBox, &viewBox);
         if (hasViewBox && viewBox.width > 0 && viewBox.height > 0) {
             m_width = viewBox.width;
             m_height = viewBox.height;
@@ -75,7 +109,6 @@ SvgImage::SvgImage(RsvgHandle* handle) : m_handle(handle)
 SvgImage::~SvgImage()
 {
     DropRendering();
-    g_object_unref(m_handle);
 }
 
 void SvgImage::DropRendering()
@@ -93,7 +126,7 @@ std::size_t SvgImage::RenderedBytes() const
 
 cairo_surface_t* SvgImage::Render(int width, int height)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || m_broken)
         return nullptr;
     double scale = std::min({1.0, static_cast<double>(kMaximumRenderSide) / width,
                              static_cast<double>(kMaximumRenderSide) / height});
@@ -102,21 +135,32 @@ cairo_surface_t* SvgImage::Render(int width, int height)
     if (m_rendering && m_renderedWidth == width && m_renderedHeight == height)
         return m_rendering;
     DropRendering();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+    auto rendering = std::make_shared<Rendering>();
+    bool finished = m_work.Run(
+        [document = m_document, rendering, width, height] {
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+                cairo_surface_destroy(surface);
+                return;
+            }
+            cairo_t* cr = cairo_create(surface);
+            RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
+            GError* error = nullptr;
+            if (!rsvg_handle_render_document(document->handle, cr, &viewport, &error) && error)
+                g_error_free(error);
+            cairo_destroy(cr);
+            rendering->surface = surface;
+        },
+        kBudget);
+    if (!finished) {
+        // The worker may still be using the document: it is never used again from here.
+        m_broken = true;
         return nullptr;
     }
-    cairo_t* cr = cairo_create(surface);
-    RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
-    GError* error = nullptr;
-    if (!rsvg_handle_render_document(m_handle, cr, &viewport, &error) && error)
-        g_error_free(error);
-    cairo_destroy(cr);
-    m_rendering = surface;
+    m_rendering = std::exchange(rendering->surface, nullptr);
     m_renderedWidth = width;
     m_renderedHeight = height;
-    return surface;
+    return m_rendering;
 }
 
 } // namespace os::browser
