@@ -12,6 +12,7 @@
 
 #include "os/browser/BoxPainter.h"
 #include "os/browser/ChildPainter.h"
+#include "os/browser/CssDeclarations.h"
 #include "os/browser/PaintStyle.h"
 
 namespace os::browser {
@@ -87,6 +88,18 @@ public:
     }
     void MoveToDocument(const std::shared_ptr<litehtml::document>& document) override { this->m_doc = document; }
 
+    // Declarations reach litehtml mended where its own reading of them differs from a browser's.
+    void add_style(const litehtml::tstring& style, const litehtml::tstring& baseurl) override
+    {
+        Base::add_style(PrepareDeclarations(style), baseurl);
+    }
+    void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* value) override
+    {
+        if (name && value && litehtml::t_strcasecmp(name, "style") == 0)
+            Base::set_attr(name, PrepareDeclarations(value).c_str());
+        else
+            Base::set_attr(name, value);
+    }
     void parse_styles(bool is_reparse) override
     {
         Base::parse_styles(is_reparse);

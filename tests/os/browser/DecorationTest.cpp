@@ -88,7 +88,13 @@ TEST_F(DecorationTest, PixelsAtChosenPointsMatchWhatABrowserPaints)
         // colour beneath.
         {"layer over colour, top", 70, 170, {255, 0, 0}, 0},
         {"layer over colour, bottom", 70, 195, {0, 255, 0}, 0},
-        // Declarations the engine cannot read paint nothing, neither black nor a shadow.
+        // The background shorthand with several layers and a colour, and one whose colour a later
+        // declaration replaces: the gradient layers stay.
+        {"shorthand layer", 290, 30, {255, 0, 0}, 0},
+        {"shorthand colour beneath", 350, 30, {0, 0, 255}, 0},
+        {"shorthand layer, colour replaced", 320, 53, {255, 0, 0}, 0},
+        {"colour replaced beneath", 320, 67, {0, 255, 0}, 0},
+        // Declarations that are no CSS paint nothing, neither black nor a shadow.
         {"unreadable background", 70, 235, {255, 255, 255}, 0},
         {"unreadable shadow", 70, 252, {255, 255, 255}, 0},
         // An inset shadow with a spread and no blur lines the inside of the padding box.

@@ -66,6 +66,11 @@ TEST(ImagePaintTest, ImagesAreScaledFittedAndDecodedFromEverySource)
         {"object-fit: contain, picture in the middle", 315, 75, kOrange},
         {"image layer over a gradient layer", 12, 132, kOrange},
         {"gradient layer beneath", 50, 150, {0, 255, 0}},
+        // Unquoted data: URLs, whose ';' litehtml would cut them at, in a stylesheet and a style attribute.
+        {"unquoted data URL in a stylesheet", 102, 132, kOrange},
+        {"unquoted data URL in a stylesheet, sized", 117, 132, kBlue},
+        {"not repeated", 130, 160, kWhiteRgb},
+        {"unquoted data URL in a style attribute", 152, 132, kOrange},
     };
     for (const Probe& probe : probes) {
         std::uint32_t pixel = page.Pixel(pixels, probe.x, probe.y);
