@@ -5,8 +5,6 @@
 
 #include "os/browser/BorderPainter.h"
 #include "os/browser/CssColor.h"
-#include "os/browser/CssValueText.h"
-#include "os/browser/DataUrl.h"
 #include "os/browser/ElementBox.h"
 #include "os/browser/ImageCache.h"
 
@@ -54,9 +52,6 @@ void PageContainer::SetViewSize(int width, int height)
 
 std::string PageContainer::Resolve(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl) const
 {
-    // A data: URL is whole in itself; resolving it could only change its data.
-    if (src && DataUrl::Is(src))
-        return std::string(TrimCss(src));
     std::string base = baseurl && *baseurl ? baseurl : m_baseUrl;
     return m_resolver(src ? src : "", base);
 }
