@@ -50,7 +50,7 @@ RoundedBox BackgroundBox(const Piece& piece, litehtml::background_box which)
 void PaintPiece(cairo_t* cr, PageContainer& page, const BoxView& box, const Piece& piece,
                 const litehtml::background* background, const litehtml::position* canvas)
 {
-    BoxShadow::PaintOuter(cr, box.paint.shadows, piece.border);
+    BoxShadow::PaintOuter(cr, box.paint.shadows, piece.border, &page.Shadows());
     if (background) {
         const PaintStyle* style = LayersOf(box, background);
         RoundedBox clip = BackgroundBox(piece, background->m_clip);
@@ -110,6 +110,18 @@ void PaintInlinePieces(cairo_t* cr, PageContainer& page, const BoxView& box, int
     }
 }
 
+// Whether the box shows anything of itself: most boxes of a page are bare.
+bool HasDecoration(const BoxView& box, const litehtml::background* background)
+{
+    if (background || !box.paint.shadows.empty())
+        return true;
+    auto shows = [](int width, const litehtml::css_border& border) {
+        return width > 0 && border.style != litehtml::border_style_none && border.style != litehtml::border_style_hidden;
+    };
+    return shows(box.borders.left, box.cssBorders.left) || shows(box.borders.top, box.cssBorders.top) ||
+           shows(box.borders.right, box.cssBorders.right) || shows(box.borders.bottom, box.cssBorders.bottom);
+}
+
 } // namespace
 
 bool BoxPainter::PaintDecoration(const BoxView& box, litehtml::uint_ptr hdc, int x, int y,
@@ -119,7 +131,7 @@ bool BoxPainter::PaintDecoration(const BoxView& box, litehtml::uint_ptr hdc, int
         return false;
     auto* cr = reinterpret_cast<cairo_t*>(hdc);
     PageContainer* page = ContainerOf(box.element);
-    if (!cr || !page)
+    if (!cr || !page || !HasDecoration(box, box.element.get_background(false)))
         return true;
     cairo_save(cr);
     page->Clips().Apply(cr);

@@ -14,6 +14,7 @@ struct Area {
 
     bool Empty() const { return x1 <= x0 || y1 <= y0; }
     Area Grown(double by) const { return {x0 - by, y0 - by, x1 + by, y1 + by}; }
+    Area Moved(double dx, double dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
     Area Meet(const Area& other) const
     {
         return {std::max(x0, other.x0), std::max(y0, other.y0), std::min(x1, other.x1), std::min(y1, other.y1)};
@@ -37,27 +38,16 @@ void SetColor(cairo_t* cr, const CssColor& color)
     cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0);
 }
 
-// Fills the part of the context's clip that `shape` covers (or, `inverted`, does not cover) through a mask
-// blurred by `blur`, in `color`. Only what falls in `visible` is worked out.
-void PaintBlurred(cairo_t* cr, const RoundedBox& shape, bool inverted, double blur, const CssColor& color,
-                  Area visible)
+// An alpha mask of `shape` (or, `inverted`, of everything but it) blurred by `sigma`, covering `source` at
+// 1/scale of its resolution.
+cairo_surface_t* BlurredMask(const RoundedBox& shape, bool inverted, double sigma, const Area& source, double scale)
 {
-    double sigma = std::min(blur, BoxShadow::kMaximumBlur) / 2;
-    double margin = std::ceil(3 * sigma) + 2;
-    if (!inverted)
-        visible = visible.Meet(AreaOf(shape).Grown(margin));
-    if (visible.Empty())
-        return;
-    // What lies within a margin of the visible part affects it through the blur.
-    Area source = visible.Grown(margin);
-    double w = source.x1 - source.x0, h = source.y1 - source.y0;
-    double scale = std::max({1.0, sigma / 8, w / BoxShadow::kMaximumMaskSide, h / BoxShadow::kMaximumMaskSide});
-    int maskWidth = static_cast<int>(std::ceil(w / scale)) + 1;
-    int maskHeight = static_cast<int>(std::ceil(h / scale)) + 1;
+    int maskWidth = static_cast<int>(std::ceil((source.x1 - source.x0) / scale)) + 1;
+    int maskHeight = static_cast<int>(std::ceil((source.y1 - source.y0) / scale)) + 1;
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, maskWidth, maskHeight);
     if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(mask);
-        return;
+        return nullptr;
     }
     cairo_t* m = cairo_create(mask);
     cairo_scale(m, 1 / scale, 1 / scale);
@@ -70,7 +60,42 @@ void PaintBlurred(cairo_t* cr, const RoundedBox& shape, bool inverted, double bl
     cairo_fill(m);
     cairo_destroy(m);
     BlurAlpha(mask, sigma / scale);
+    return mask;
+}
 
+// Fills the part of the context's clip that `shape` covers (or, `inverted`, does not cover) through a mask
+// blurred by `blur`, in `color`. Only what falls in `visible` is worked out. Masks of whole outer shadows
+// are kept in `masks` for the next time.
+void PaintBlurred(cairo_t* cr, const RoundedBox& shape, bool inverted, double blur, const CssColor& color,
+                  Area visible, ShadowMasks* masks)
+{
+    double sigma = std::min(blur, BoxShadow::kMaximumBlur) / 2;
+    double margin = std::ceil(3 * sigma) + 2;
+    Area influence = AreaOf(shape).Grown(margin);
+    // A shadow whose whole mask is small is worked out whole (and kept, since it depends on its shape
+    // alone); a larger one only where it shows.
+    bool whole = !inverted && masks && influence.x1 - influence.x0 <= BoxShadow::kMaximumMaskSide &&
+                 influence.y1 - influence.y0 <= BoxShadow::kMaximumMaskSide;
+    if (!inverted)
+        visible = visible.Meet(influence);
+    if (visible.Empty())
+        return;
+    // What lies within a margin of the visible part affects it through the blur.
+    Area source = whole ? influence.Grown(margin) : visible.Grown(margin);
+    double w = source.x1 - source.x0, h = source.y1 - source.y0;
+    double scale = std::max({1.0, sigma / 8, w / BoxShadow::kMaximumMaskSide, h / BoxShadow::kMaximumMaskSide});
+    cairo_surface_t* mask = nullptr;
+    if (whole) {
+        // Drawn at the shape's place relative to the mask, the mask does not depend on where the shape is.
+        if ((mask = masks->Find(shape, blur, scale)))
+            cairo_surface_reference(mask);
+        else if ((mask = BlurredMask(shape.Moved(-source.x0, -source.y0), false, sigma, source.Moved(-source.x0, -source.y0), scale)))
+            masks->Keep(shape, blur, scale, cairo_surface_reference(mask));
+    } else {
+        mask = BlurredMask(shape, inverted, sigma, source, scale);
+    }
+    if (!mask)
+        return;
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
     cairo_matrix_t matrix;
     cairo_matrix_init_scale(&matrix, 1 / scale, 1 / scale);
@@ -148,7 +173,8 @@ double BoxShadow::Reach() const
     return std::max(0.0, std::max(std::abs(x), std::abs(y)) + spread + 1.5 * blur + 2);
 }
 
-void BoxShadow::PaintOuter(cairo_t* cr, const std::vector<BoxShadow>& shadows, const RoundedBox& border)
+void BoxShadow::PaintOuter(cairo_t* cr, const std::vector<BoxShadow>& shadows, const RoundedBox& border,
+                           ShadowMasks* masks)
 {
     for (auto it = shadows.rbegin(); it != shadows.rend(); ++it) {
         const BoxShadow& shadow = *it;
@@ -157,9 +183,13 @@ void BoxShadow::PaintOuter(cairo_t* cr, const std::vector<BoxShadow>& shadows, c
         RoundedBox shape = border.Spread(shadow.spread).Moved(shadow.x, shadow.y);
         if (shape.IsEmpty())
             continue;
+        // Only the area the shadow can reach is worked on.
+        Area reach = AreaOf(shape).Grown(std::ceil(1.5 * std::min(shadow.blur, kMaximumBlur)) + 2);
+        Area clip = ClipArea(cr).Meet(reach);
+        if (clip.Empty())
+            continue;
         cairo_save(cr);
         // An outer shadow never shows through the box itself, even where the box is translucent.
-        Area clip = ClipArea(cr);
         cairo_new_path(cr);
         cairo_rectangle(cr, clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0);
         border.AppendPath(cr);
@@ -167,7 +197,7 @@ void BoxShadow::PaintOuter(cairo_t* cr, const std::vector<BoxShadow>& shadows, c
         cairo_clip(cr);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         if (shadow.blur > 0) {
-            PaintBlurred(cr, shape, false, shadow.blur, shadow.color, ClipArea(cr));
+            PaintBlurred(cr, shape, false, shadow.blur, shadow.color, ClipArea(cr), masks);
         } else {
             shape.AppendPath(cr);
             SetColor(cr, shadow.color);
@@ -192,7 +222,7 @@ void BoxShadow::PaintInset(cairo_t* cr, const std::vector<BoxShadow>& shadows, c
         padding.AppendPath(cr);
         cairo_clip(cr);
         if (shadow.blur > 0) {
-            PaintBlurred(cr, hole, true, shadow.blur, shadow.color, ClipArea(cr));
+            PaintBlurred(cr, hole, true, shadow.blur, shadow.color, ClipArea(cr), nullptr);
         } else {
             Area clip = ClipArea(cr);
             cairo_rectangle(cr, clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0);

@@ -12,6 +12,7 @@
 #include "os/browser/CssColor.h"
 #include "os/browser/CssValueText.h"
 #include "os/browser/RoundedBox.h"
+#include "os/browser/ShadowMasks.h"
 
 namespace os::browser {
 
@@ -42,8 +43,10 @@ struct BoxShadow {
     double Reach() const;
 
     // Paints the outer shadows of `shadows` around the border box `border` (inset ones are skipped), the
-    // first listed on top. The caller has set up the context's clip.
-    static void PaintOuter(cairo_t* cr, const std::vector<BoxShadow>& shadows, const RoundedBox& border);
+    // first listed on top, keeping their masks in `masks` when given. The caller has set up the context's
+    // clip.
+    static void PaintOuter(cairo_t* cr, const std::vector<BoxShadow>& shadows, const RoundedBox& border,
+                           ShadowMasks* masks = nullptr);
     // Paints the inset shadows inside the padding box `padding`.
     static void PaintInset(cairo_t* cr, const std::vector<BoxShadow>& shadows, const RoundedBox& padding);
 };

@@ -14,6 +14,7 @@
 
 #include "os/browser/BackgroundPainter.h"
 #include "os/browser/ClipStack.h"
+#include "os/browser/ShadowMasks.h"
 
 namespace os::browser {
 
@@ -42,6 +43,7 @@ public:
 
     // Painting: the clips boxes put around their children, and how deep translucent groups nest now.
     ClipStack& Clips() { return m_clips; }
+    ShadowMasks& Shadows() { return m_shadows; }
     int GroupDepth() const { return m_groupDepth; }
     void EnterGroup() { ++m_groupDepth; }
     void LeaveGroup() { --m_groupDepth; }
@@ -99,6 +101,7 @@ private:
     PangoContext* m_pango = nullptr;
     PangoLayout* m_layout = nullptr;
     ClipStack m_clips;
+    ShadowMasks m_shadows;
     int m_groupDepth = 0;
     std::vector<std::string> m_missingImages;
     // Measured text widths by font and text; emptied when it grows past its bound.

@@ -128,6 +128,12 @@ TEST_F(DecorationTest, APillBadgePaintsNothingOutsideItsBox)
     EXPECT_EQ(stray, 0);
 }
 
+TEST_F(DecorationTest, ARepaintGivesTheSamePixels)
+{
+    // Shadows painted again come from masks kept from the first paint: the pixels must not change.
+    EXPECT_TRUE(page.Paint(kWhite) == pixels);
+}
+
 TEST_F(DecorationTest, HitTestingFollowsTheRoundedClip)
 {
     // Where the circle clips its child away, the point belongs to the circle's box, not to the child.
