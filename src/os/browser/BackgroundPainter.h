@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "os/browser/ImageSource.h"
 #include "os/browser/PaintStyle.h"
 #include "os/browser/RoundedBox.h"
 
 namespace os::browser {
-
-class ImageSource;
 
 class BackgroundPainter {
 public:
@@ -30,16 +29,6 @@ public:
     // repeated across the clip along the axes asked for.
     static void PaintImage(cairo_t* cr, cairo_surface_t* surface, double x, double y, double width, double height,
                            bool repeatX, bool repeatY);
-};
-
-// Where painters find images: their own size and a surface to paint them at a size.
-class ImageSource {
-public:
-    virtual bool ImageSize(const std::string& url, const std::string& baseUrl, int& width, int& height) = 0;
-    virtual cairo_surface_t* ImageSurface(const std::string& url, const std::string& baseUrl, int width, int height) = 0;
-
-protected:
-    ~ImageSource() = default;
 };
 
 } // namespace os::browser

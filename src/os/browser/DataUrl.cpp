@@ -2,8 +2,10 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cctype>
 
+#include "os/browser/CssValueText.h"
 #include "os/browser/Url.h"
 
 namespace os::browser {
@@ -12,19 +14,10 @@ namespace {
 
 std::string Lower(std::string_view text)
 {
-    std::string lower(text);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string lower(TrimCss(text));
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
 }
 
 std::optional<std::string> DecodeBase64(const std::string& text)
@@ -52,13 +45,13 @@ std::optional<std::string> DecodeBase64(const std::string& text)
 
 bool DataUrl::Is(std::string_view url)
 {
-    url = Trim(url);
-    return url.size() >= 5 && Lower(url.substr(0, 5)) == "data:";
+    url = TrimCss(url);
+    return url.size() >= 5 && EqualsIgnoringCase(url.substr(0, 5), "data:");
 }
 
 std::optional<DataUrl> DataUrl::Decode(std::string_view url)
 {
-    url = Trim(url);
+    url = TrimCss(url);
     if (!Is(url))
         return std::nullopt;
     std::string_view rest = url.substr(5);
@@ -73,11 +66,11 @@ std::optional<DataUrl> DataUrl::Decode(std::string_view url)
     DataUrl result;
     bool base64 = false;
     std::size_t semicolon = header.find(';');
-    result.mediaType = Lower(Trim(header.substr(0, semicolon)));
+    result.mediaType = Lower(header.substr(0, semicolon));
     while (semicolon != std::string_view::npos) {
         header = header.substr(semicolon + 1);
         semicolon = header.find(';');
-        if (Lower(Trim(header.substr(0, semicolon))) == "base64")
+        if (EqualsIgnoringCase(TrimCss(header.substr(0, semicolon)), "base64"))
             base64 = true;
     }
     if (result.mediaType.empty())

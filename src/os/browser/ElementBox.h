@@ -142,8 +142,8 @@ public:
 private:
     BoxView View()
     {
-        return BoxView{*this,          this->m_pos,    this->m_padding, this->m_borders, this->m_css_borders,
-                       this->m_bg,     this->m_display, this->m_overflow, this->m_children, m_paint};
+        return BoxView{*this, this->m_pos, this->m_padding, this->m_borders, this->m_css_borders, this->m_bg,
+                       this->m_display, this->m_overflow, this->m_children, m_paint};
     }
 
     static bool IsAfter(const litehtml::element& element)

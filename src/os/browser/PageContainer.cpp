@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "os/browser/BackgroundPainter.h"
 #include "os/browser/BorderPainter.h"
 #include "os/browser/CssColor.h"
 #include "os/browser/ElementBox.h"

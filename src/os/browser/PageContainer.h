@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "os/browser/BackgroundPainter.h"
 #include "os/browser/ClipStack.h"
+#include "os/browser/ImageSource.h"
 #include "os/browser/ShadowMasks.h"
 
 namespace os::browser {

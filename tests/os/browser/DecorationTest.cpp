@@ -2,6 +2,7 @@
 // background layers, translucent subtrees, rounded overflow clips and per-side borders, checked by pixels at
 // chosen points of pages laid out at known places.
 #include "PageHarness.h"
+#include "PixelColor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,28 +13,6 @@ using namespace browsertest;
 namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFFFF;
-
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb Channels(std::uint32_t pixel)
-{
-    return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF), static_cast<int>(pixel & 0xFF)};
-}
-
-bool Near(std::uint32_t pixel, Rgb expected, int tolerance)
-{
-    Rgb got = Channels(pixel);
-    return std::abs(got.r - expected.r) <= tolerance && std::abs(got.g - expected.g) <= tolerance &&
-           std::abs(got.b - expected.b) <= tolerance;
-}
-
-std::string Describe(std::uint32_t pixel)
-{
-    Rgb c = Channels(pixel);
-    return "rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
-}
 
 class DecorationTest : public ::testing::Test {
 protected:

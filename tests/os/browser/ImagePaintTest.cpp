@@ -1,6 +1,7 @@
 // Images at any size: <img> scaled by its attributes or CSS and fitted by object-fit, CSS backgrounds sized
 // by background-size, data: URLs, and SVG pictures rendered at the size they are shown.
 #include "PageHarness.h"
+#include "PixelColor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,9 @@ namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFFFF;
 
-struct Rgb {
-    int r, g, b;
-};
-
 constexpr Rgb kOrange{255, 160, 0};
 constexpr Rgb kBlue{40, 120, 220};
 constexpr Rgb kWhiteRgb{255, 255, 255};
-
-bool Near(std::uint32_t pixel, Rgb expected, int tolerance)
-{
-    int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-    return std::abs(r - expected.r) <= tolerance && std::abs(g - expected.g) <= tolerance &&
-           std::abs(b - expected.b) <= tolerance;
-}
 
 struct Probe {
     const char* what;
@@ -75,7 +65,7 @@ TEST(ImagePaintTest, ImagesAreScaledFittedAndDecodedFromEverySource)
     for (const Probe& probe : probes) {
         std::uint32_t pixel = page.Pixel(pixels, probe.x, probe.y);
         EXPECT_TRUE(Near(pixel, probe.expected, 6))
-            << probe.what << " at " << probe.x << "," << probe.y << ": " << std::hex << pixel;
+            << probe.what << " at " << probe.x << "," << probe.y << ": " << Describe(pixel);
     }
     // An SVG without a CSS size is laid out at its own size.
     EXPECT_EQ(page.Eval("document.getElementById('svg').getBoundingClientRect().width"), "10");

@@ -2,6 +2,7 @@
 // claiming huge sizes or nested past the parser's limit, and images claiming billions of pixels all paint
 // (or are refused) in bounded time and memory. The time each took is printed, not asserted.
 #include "PageHarness.h"
+#include "PixelColor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,6 @@ using namespace browsertest;
 namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFFFF;
-
-int Red(std::uint32_t pixel)
-{
-    return (pixel >> 16) & 0xFF;
-}
-int Green(std::uint32_t pixel)
-{
-    return (pixel >> 8) & 0xFF;
-}
-int Blue(std::uint32_t pixel)
-{
-    return pixel & 0xFF;
-}
 
 class PaintBoundsTest : public ::testing::Test {
 protected:
@@ -60,8 +48,8 @@ TEST_F(PaintBoundsTest, AHugeBlurPaintsASoftShadow)
                  "box-shadow blur 10000px");
     EXPECT_EQ(At(200, 150), 0xFFFF0000u);
     // The shadow reaches the whole window, darkening it without blackening it.
-    EXPECT_LT(Red(At(5, 5)), 200);
-    EXPECT_GT(Red(At(5, 5)), 0);
+    EXPECT_LT(Channels(At(5, 5)).r, 200);
+    EXPECT_GT(Channels(At(5, 5)).r, 0);
 }
 
 TEST_F(PaintBoundsTest, TenThousandStopsPaintTheirEnds)
@@ -73,9 +61,9 @@ TEST_F(PaintBoundsTest, TenThousandStopsPaintTheirEnds)
                      stops + ",#00ff00 100%)'></div></body></html>",
                  "10,000 gradient stops");
     // The stops past the cap are dropped but for the last: the line starts in red and blue and ends green.
-    EXPECT_GT(Red(At(0, 25)) + Blue(At(0, 25)), 200);
-    EXPECT_LT(Green(At(0, 25)), 50);
-    EXPECT_GT(Green(At(399, 25)), 200);
+    EXPECT_GT(Channels(At(0, 25)).r + Channels(At(0, 25)).b, 200);
+    EXPECT_LT(Channels(At(0, 25)).g, 50);
+    EXPECT_GT(Channels(At(399, 25)).g, 200);
 }
 
 TEST_F(PaintBoundsTest, HugeAndDeepSvgPicturesAreBounded)
@@ -119,7 +107,7 @@ TEST_F(PaintBoundsTest, ImagesClaimingBillionsOfPixelsAreRefused)
                  "</body></html>",
                  "PNG claiming 10^10 pixels");
     EXPECT_EQ(page.Eval("document.getElementById('big').getBoundingClientRect().width"), "0");
-    EXPECT_EQ(Blue(At(5, 5)), 255);
+    EXPECT_EQ(Channels(At(5, 5)).b, 255);
 }
 
 } // namespace
