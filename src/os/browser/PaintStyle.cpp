@@ -138,13 +138,19 @@ std::string_view ForLayer(const std::vector<std::string_view>& items, std::size_
 void PaintStyle::Read(litehtml::element& element, litehtml::background& background)
 {
     *this = PaintStyle();
-    CssLengthBase base = LengthBase(element);
-    CssColor current = FromWeb(element.get_color("color", true, litehtml::web_color(0, 0, 0)));
+    // Most elements set none of these; what the values are relative to is looked up only for those that do.
+    const char* shadowText = Property(element, "box-shadow");
+    const char* colorText = Property(element, "background-color");
+    const char* imageText = Property(element, "background-image");
+    const char* positionText = Property(element, "object-position");
+    bool relative = shadowText || colorText || imageText || positionText;
+    CssLengthBase base = relative ? LengthBase(element) : CssLengthBase{};
+    CssColor current = relative ? FromWeb(element.get_color("color", true, litehtml::web_color(0, 0, 0))) : CssColor{};
 
     if (auto value = ReadOpacity(Property(element, "opacity")))
         opacity = std::clamp(*value, 0.0, 1.0);
-    if (const char* text = Property(element, "box-shadow")) {
-        if (auto list = BoxShadow::ParseList(text, base, current))
+    if (shadowText) {
+        if (auto list = BoxShadow::ParseList(shadowText, base, current))
             shadows = std::move(*list);
     }
     if (const char* text = Property(element, "object-fit")) {
@@ -158,20 +164,20 @@ void PaintStyle::Read(litehtml::element& element, litehtml::background& backgrou
         else if (EqualsIgnoringCase(fit, "scale-down"))
             objectFit = ObjectFit::ScaleDown;
     }
-    if (const char* text = Property(element, "object-position")) {
-        if (auto position = ParseCssPosition(SplitCssWords(text), base))
+    if (positionText) {
+        if (auto position = ParseCssPosition(SplitCssWords(positionText), base))
             objectPosition = *position;
     }
 
     // The background colour: litehtml reads what it cannot parse as black; such a value is no colour.
     // The background shorthand leaves a lone gradient in the colour.
     std::optional<BackgroundLayer> shorthandLayer;
-    if (const char* text = Property(element, "background-color")) {
-        if (auto color = ParseCssColor(text)) {
+    if (colorText) {
+        if (auto color = ParseCssColor(colorText)) {
             background.m_color = ToWeb(color->current ? current : *color);
         } else {
             background.m_color = litehtml::web_color(0, 0, 0, 0);
-            if (auto gradient = CssGradient::Parse(text, base, current)) {
+            if (auto gradient = CssGradient::Parse(colorText, base, current)) {
                 shorthandLayer.emplace();
                 shorthandLayer->gradient = std::move(gradient);
             }
@@ -179,9 +185,9 @@ void PaintStyle::Read(litehtml::element& element, litehtml::background& backgrou
     }
 
     std::string misread = background.m_image;
-    if (const char* text = Property(element, "background-image")) {
+    if (imageText) {
         std::vector<BackgroundLayer> read;
-        for (std::string_view item : SplitCssList(text)) {
+        for (std::string_view item : SplitCssList(imageText)) {
             auto layer = ReadImage(item, base, current);
             if (!layer) {
                 read.clear();
