@@ -17,10 +17,10 @@ struct Progress {
 
 } // namespace
 
-bool BoundedWork::Run(std::function<void()> work, std::chrono::milliseconds budget)
+BoundedWork::Outcome BoundedWork::Run(std::function<void()> work, std::chrono::milliseconds budget)
 {
     if (m_overrunning->load() >= m_maximum)
-        return false;
+        return Outcome::Refused;
     auto progress = std::make_shared<Progress>();
     std::thread([progress, overrunning = m_overrunning, work = std::move(work)] {
         work();
@@ -32,10 +32,10 @@ bool BoundedWork::Run(std::function<void()> work, std::chrono::milliseconds budg
     }).detach();
     std::unique_lock<std::mutex> hold(progress->lock);
     if (progress->finished.wait_for(hold, budget, [&] { return progress->done; }))
-        return true;
+        return Outcome::Finished;
     progress->abandoned = true;
     ++*m_overrunning;
-    return false;
+    return Outcome::Overran;
 }
 
 } // namespace os::browser

@@ -14,10 +14,12 @@ class BoundedWork {
 public:
     explicit BoundedWork(int maximumOverrunning) : m_maximum(maximumOverrunning) {}
 
-    // True when `work` finished within `budget`. False when it overran (it then finishes on its own, so it
-    // must own everything it touches) or when too many earlier overrunning pieces still run (it then never
-    // started).
-    bool Run(std::function<void()> work, std::chrono::milliseconds budget);
+    enum class Outcome {
+        Finished, // within the budget
+        Overran,  // it finishes on its own, so it must own everything it touches
+        Refused,  // too many earlier pieces still overrun: it never started
+    };
+    Outcome Run(std::function<void()> work, std::chrono::milliseconds budget);
     // How many overrunning pieces still run.
     int Overrunning() const { return m_overrunning->load(); }
 

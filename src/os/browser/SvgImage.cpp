@@ -63,7 +63,7 @@ std::unique_ptr<SvgImage> SvgImage::Load(std::string_view bytes, BoundedWork& wo
         return nullptr;
     auto document = std::make_shared<Document>();
     auto text = std::make_shared<std::string>(bytes);
-    bool finished = work.Run(
+    auto outcome = work.Run(
         [document, text] {
             GError* error = nullptr;
             document->handle =
@@ -74,7 +74,7 @@ std::unique_ptr<SvgImage> SvgImage::Load(std::string_view bytes, BoundedWork& wo
                 rsvg_handle_set_dpi(document->handle, 96);
         },
         kBudget);
-    if (!finished || !document->handle)
+    if (outcome != BoundedWork::Outcome::Finished || !document->handle)
         return nullptr;
     return std::unique_ptr<SvgImage>(new SvgImage(std::move(document), work));
 }
@@ -136,7 +136,7 @@ cairo_surface_t* SvgImage::Render(int width, int height)
         return m_rendering;
     DropRendering();
     auto rendering = std::make_shared<Rendering>();
-    bool finished = m_work.Run(
+    auto outcome = m_work.Run(
         [document = m_document, rendering, width, height] {
             cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
             if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -152,7 +152,9 @@ cairo_surface_t* SvgImage::Render(int width, int height)
             rendering->surface = surface;
         },
         kBudget);
-    if (!finished) {
+    if (outcome == BoundedWork::Outcome::Refused)
+        return nullptr;
+    if (outcome == BoundedWork::Outcome::Overran) {
         // The worker may still be using the document: it is never used again from here.
         m_broken = true;
         return nullptr;
