@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "os/browser/BorderPainter.h"
 #include "os/browser/PageContainer.h"
@@ -55,19 +56,51 @@ void AddPaintedArea(litehtml::element& element, int x, int y, Bounds& bounds, in
     }
 }
 
+// The z-indexes of the positioned elements below `element` that belong to its stacking context: those
+// reached through neither another positioned element nor another translucent one (which paint their own).
+void CollectPositioned(litehtml::element& element, std::set<int>& zindexes, int depth)
+{
+    if (depth > 256)
+        return;
+    for (std::size_t i = 0; i < element.get_children_count(); ++i) {
+        auto child = element.get_child(static_cast<int>(i));
+        if (!child || !child->is_visible())
+            continue;
+        if (child->is_positioned())
+            zindexes.insert(child->get_zindex());
+        else if (OpacityOf(*child) >= 1)
+            CollectPositioned(*child, zindexes, depth + 1);
+    }
+}
+
 // Paints `child` whole: itself, then its own stacking context; as one translucent group when its opacity
-// asks for it.
+// asks for it. A translucent element that is not positioned paints the positioned elements within it too,
+// since its opacity makes it a stacking context of its own.
 void PaintAtomic(PageContainer& page, litehtml::element& child, litehtml::uint_ptr hdc, int x, int y,
                  const litehtml::position* clip, bool withPositioned)
 {
     double opacity = OpacityOf(child);
     if (opacity <= 0)
         return;
+    std::set<int> zindexes;
+    if (opacity < 1 && !withPositioned)
+        CollectPositioned(child, zindexes, 0);
+    auto paint = [&] {
+        child.draw(hdc, x, y, clip);
+        for (int z : zindexes) {
+            if (z < 0)
+                child.draw_children(hdc, x, y, clip, litehtml::draw_positioned, z);
+        }
+        child.draw_stacking_context(hdc, x, y, clip, withPositioned);
+        for (int z : zindexes) {
+            if (z >= 0)
+                child.draw_children(hdc, x, y, clip, litehtml::draw_positioned, z);
+        }
+    };
     auto* cr = reinterpret_cast<cairo_t*>(hdc);
     bool group = opacity < 1 && cr && page.GroupDepth() < ChildPainter::kMaximumGroupDepth;
     if (!group) {
-        child.draw(hdc, x, y, clip);
-        child.draw_stacking_context(hdc, x, y, clip, withPositioned);
+        paint();
         return;
     }
     // The group's surface covers only what the subtree may paint.
@@ -82,8 +115,7 @@ void PaintAtomic(PageContainer& page, litehtml::element& child, litehtml::uint_p
     cairo_clip(cr);
     cairo_push_group(cr);
     page.EnterGroup();
-    child.draw(hdc, x, y, clip);
-    child.draw_stacking_context(hdc, x, y, clip, withPositioned);
+    paint();
     page.LeaveGroup();
     cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, opacity);
@@ -167,7 +199,7 @@ void ChildPainter::Paint(const BoxView& box, litehtml::uint_ptr hdc, int x, int 
         if (atomic)
             continue;
         if (flag == litehtml::draw_positioned) {
-            if (!positioned)
+            if (!positioned && !group)
                 child.draw_children(hdc, pos.x, pos.y, clip, flag, zindex);
         } else if (!floating && !positioned && !group && child.get_display() != litehtml::display_inline_block) {
             child.draw_children(hdc, pos.x, pos.y, clip, flag, zindex);

@@ -17,9 +17,9 @@ public:
     static constexpr int kMaximumGroupDepth = 16;
 
     // Paints the children that belong to pass `flag` (and to `zindex` for positioned ones) at the offset
-    // (x, y) of the box's parent's content box. A child with opacity below one is painted whole (itself
-    // and its stacking context) in the pass its own kind belongs to, and not entered by the other passes,
-    // as litehtml does with inline blocks.
+    // (x, y) of the box's parent's content box. A child with opacity below one is painted whole (itself,
+    // its stacking context and the positioned elements within it) in the pass its own kind belongs to,
+    // and not entered by the other passes, as litehtml does with inline blocks.
     static void Paint(const BoxView& box, litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip,
                       litehtml::draw_flag flag, int zindex);
 

@@ -55,6 +55,9 @@ TEST_F(DecorationTest, PixelsAtChosenPointsMatchWhatABrowserPaints)
         // so the page shows red at half strength over white, and black at half strength beside it.
         {"translucent red child", 170, 100, {255, 128, 128}, 3},
         {"translucent black parent", 230, 100, {128, 128, 128}, 3},
+        // A translucent box that is not positioned holds the positioned elements within it in its group.
+        {"translucent wrapper", 280, 280, {128, 128, 128}, 3},
+        {"positioned child in the translucent wrapper", 315, 280, {255, 128, 128}, 3},
         // A round box that hides its overflow clips its square child to the circle.
         {"clipped child in the middle", 340, 140, {0, 255, 0}, 0},
         {"clipped child's corner", 303, 103, {255, 255, 255}, 0},
