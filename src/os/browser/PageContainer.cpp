@@ -6,6 +6,7 @@
 #include "os/browser/BackgroundPainter.h"
 #include "os/browser/BorderPainter.h"
 #include "os/browser/CssColor.h"
+#include "os/browser/CssValueText.h"
 #include "os/browser/ElementBox.h"
 #include "os/browser/ImageCache.h"
 
@@ -382,6 +383,11 @@ void PageContainer::get_language(litehtml::tstring& language, litehtml::tstring&
 litehtml::tstring PageContainer::resolve_color(const litehtml::tstring& color) const
 {
     auto parsed = ParseCssColor(color);
+    // litehtml takes a lone gradient or image of the background shorthand for its colour; that is no colour
+    // at all (element boxes paint such layers themselves; ::before and ::after boxes leave them out).
+    auto function = parsed ? std::nullopt : ParseCssFunction(color);
+    if (function && (function->name == "url" || function->name.find("gradient") != std::string::npos))
+        return CssColor{0, 0, 0, 0}.ToLayoutText();
     // currentColor needs the element; what asks here has none, so it stays unresolved (black).
     if (!parsed || parsed->current)
         return {};

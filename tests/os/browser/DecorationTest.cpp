@@ -79,6 +79,8 @@ TEST_F(DecorationTest, PixelsAtChosenPointsMatchWhatABrowserPaints)
         // Declarations that are no CSS paint nothing, neither black nor a shadow.
         {"unreadable background", 70, 235, {255, 255, 255}, 0},
         {"unreadable shadow", 70, 252, {255, 255, 255}, 0},
+        // litehtml paints ::before boxes itself and cannot paint a gradient: it is left out, not black.
+        {"gradient of a ::before box", 50, 285, {255, 255, 255}, 0},
         // An inset shadow with a spread and no blur lines the inside of the padding box.
         {"inset shadow ring", 153, 230, {0, 0, 255}, 0},
         {"inset shadow middle", 200, 230, {255, 255, 255}, 0},
