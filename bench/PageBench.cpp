@@ -1,7 +1,8 @@
 // page_bench: the page host's speed, printed as median and p99 of repeated runs:
 //   navigate to document-complete for a 30 KB page with three scripts and a stylesheet (file URL),
 //   window.external calls per second from a script loop, execScript calls per second from the host,
-//   and painting an 800x600 page beside cairo filling the same surface.
+//   painting an 800x600 page beside cairo filling the same surface, and painting a page of decorated
+//   boxes (soft shadows, gradients, rounded clips, translucent groups).
 #include "BenchArguments.h"
 
 #include <cairo.h>
@@ -97,6 +98,30 @@ std::filesystem::path WritePage(const std::filesystem::path& dir)
     return dir / "page.html";
 }
 
+// A status page as the product's UI draws one: a gradient header with a round avatar, twelve cards with
+// rounded corners, soft shadows and pill badges, an accent border and a translucent overlay.
+std::filesystem::path WriteDecoratedPage(const std::filesystem::path& dir)
+{
+    std::ofstream page(dir / "decorated.html");
+    page << "<!DOCTYPE html><html><head><style>"
+            "body { margin: 0; font-family: sans-serif; background: #eef1f5; }"
+            ".header { height: 64px; background: linear-gradient(to right, #1e3c72, #2a5298); color: #fff; }"
+            ".avatar { position: absolute; right: 20px; top: 8px; width: 48px; height: 48px; border-radius: 50%;"
+            " overflow: hidden; background: radial-gradient(circle at 30% 30%, #fff, #f90); }"
+            ".card { float: left; width: 200px; height: 110px; margin: 12px; padding: 12px; background: #fff;"
+            " border-radius: 12px; box-shadow: 0 4px 12px rgba(0,0,0,.25), 0 1px 2px rgba(0,0,0,.2); }"
+            ".warn { border-left: 4px solid #f0a020; }"
+            ".pill { display: inline-block; background: #e53935; color: #fff; border-radius: 999px; padding: 2px 10px; }"
+            ".overlay { position: absolute; left: 200px; top: 300px; width: 300px; height: 150px; background: #000;"
+            " opacity: .5; border-radius: 8px; }"
+            "</style></head><body><div class=header>Status<div class=avatar></div></div>";
+    for (int i = 0; i < 12; ++i)
+        page << "<div class='card" << (i % 4 == 3 ? " warn" : "") << "'><b>Card " << i << "</b><br><span class=pill>"
+             << i << " new</span></div>";
+    page << "<div class=overlay><span style='color:#fff'>overlay</span></div></body></html>";
+    return dir / "decorated.html";
+}
+
 // Processor time of this thread (the page host's UI thread): unlike wall time it does not count the time
 // other processes on a loaded machine took from it.
 double ThreadCpuMs()
@@ -129,14 +154,14 @@ struct Timed {
 } // namespace
 
 // page_bench [case [runs]]: every case by default; a case name (navigate, tiny, external, exec, paint,
-// relayout) runs only that one, for a profiler.
+// decorated, relayout) runs only that one, for a profiler.
 int main(int argc, char** argv)
 {
     const char* usage = "usage: page_bench [case [runs]]\n"
                         "The page host's speed as median and p99 of repeated runs. Every case by default; a case\n"
-                        "(navigate, tiny, external, exec, paint, relayout) runs only that one, `runs` times.\n";
+                        "(navigate, tiny, external, exec, paint, decorated, relayout) runs only that one, `runs` times.\n";
     bench::RefuseOptions(argc, argv, usage);
-    const char* const cases[] = {"navigate", "tiny", "external", "exec", "paint", "relayout"};
+    const char* const cases[] = {"navigate", "tiny", "external", "exec", "paint", "decorated", "relayout"};
     std::string only = argc > 1 ? argv[1] : "";
     int runs = 0;
     if (argc > 3 || (!only.empty() && std::find(std::begin(cases), std::end(cases), only) == std::end(cases)) ||
@@ -222,6 +247,15 @@ int main(int argc, char** argv)
         }
         Report("cairo fill of an 800x600 surface", fill, "ms");
         Report("paint of the 800x600 page (laid out)", paint, "ms");
+    }
+    if (wanted("decorated")) {
+        load("file://" + WriteDecoratedPage(dir).string());
+        host.Paint(pixels, 800, 600, stride);
+        Timed decorated;
+        for (int i = 0; i < (runs ? runs : 100); ++i)
+            decorated.Run([&] { host.Paint(pixels, 800, 600, stride); });
+        decorated.Report("paint of an 800x600 page of decorated boxes");
+        load(url);
     }
     if (wanted("relayout")) {
         // A page event changes one element's text, then the window paints: the script, the layout again

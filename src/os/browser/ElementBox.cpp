@@ -49,6 +49,12 @@ const char* LimitTableNesting(const litehtml::element& element, const char* disp
     return display;
 }
 
+const PaintStyle* PaintStyleOf(const litehtml::element& element)
+{
+    auto* box = dynamic_cast<const PageBox*>(&element);
+    return box ? &box->Paint() : nullptr;
+}
+
 std::shared_ptr<litehtml::element> MakeElementBox(const std::string& tag, const std::shared_ptr<litehtml::document>& document)
 {
     // The tags litehtml gives behaviour of their own (attributes that style them, replaced content, table

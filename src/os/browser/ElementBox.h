@@ -3,15 +3,21 @@
 #pragma once
 
 #include <litehtml/litehtml.h>
+#include <litehtml/el_image.h>
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "os/browser/BoxPainter.h"
+#include "os/browser/ChildPainter.h"
+#include "os/browser/CssDeclarations.h"
 #include "os/browser/FlexBox.h"
 #include "os/browser/LayoutStyle.h"
 #include "os/browser/LineBreak.h"
+#include "os/browser/PaintStyle.h"
 #include "os/browser/TableAttributes.h"
 #include "os/browser/TableRowOrder.h"
 
@@ -35,9 +41,13 @@ public:
     virtual void RemoveChildren(const std::vector<litehtml::element::ptr>& pieces) = 0;
     // Moves the box to another litehtml document (the page's fonts and measures are renewed now and then).
     virtual void MoveToDocument(const std::shared_ptr<litehtml::document>& document) = 0;
+    // What the box's style says about painting it that litehtml does not read.
+    const PaintStyle& Paint() const { return m_paint; }
 
 protected:
     ~PageBox() = default;
+
+    PaintStyle m_paint;
 
 private:
     DomNode* m_node = nullptr;
@@ -111,6 +121,7 @@ public:
         Base::parse_styles(is_reparse);
         CompleteLayoutStyle(*this);
         StyleFlex(*this);
+        m_paint.Read(*this, this->m_bg);
     }
     int render(int x, int y, int max_width, bool second_pass = false) override
     {
@@ -138,7 +149,59 @@ public:
         return ContentBoxHeight(*this, Base::get_predefined_height(height), height);
     }
 
+    // Declarations reach litehtml mended where its own reading of them differs from a browser's.
+    void add_style(const litehtml::tstring& style, const litehtml::tstring& baseurl) override
+    {
+        Base::add_style(PrepareDeclarations(style), baseurl);
+    }
+    void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* value) override
+    {
+        if (name && value && litehtml::t_strcasecmp(name, "style") == 0)
+            Base::set_attr(name, PrepareDeclarations(value).c_str());
+        else
+            Base::set_attr(name, value);
+    }
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override
+    {
+        if constexpr (std::is_same_v<Base, litehtml::el_image>)
+            BoxPainter::PaintImageElement(View(), hdc, x, y, clip);
+        else
+            Base::draw(hdc, x, y, clip);
+    }
+    void draw_background(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override
+    {
+        if (!BoxPainter::PaintDecoration(View(), hdc, x, y, clip))
+            Base::draw_background(hdc, x, y, clip);
+    }
+    void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip, litehtml::draw_flag flag,
+                       int zindex) override
+    {
+        if (this->m_display == litehtml::display_table || this->m_display == litehtml::display_inline_table)
+            Base::draw_children(hdc, x, y, clip, flag, zindex);
+        else
+            ChildPainter::Paint(View(), hdc, x, y, clip, flag, zindex);
+    }
+    litehtml::element::ptr get_child_by_point(int x, int y, int client_x, int client_y, litehtml::draw_flag flag,
+                                              int zindex) override
+    {
+        // Hidden overflow is clipped to the padding box and its rounded corners, where litehtml clips it to
+        // the content box.
+        if (!ChildPainter::WithinClip(View(), x, y))
+            return nullptr;
+        litehtml::overflow overflow = this->m_overflow;
+        this->m_overflow = litehtml::overflow_visible;
+        auto hit = Base::get_child_by_point(x, y, client_x, client_y, flag, zindex);
+        this->m_overflow = overflow;
+        return hit;
+    }
+
 private:
+    BoxView View()
+    {
+        return BoxView{*this, this->m_pos, this->m_padding, this->m_borders, this->m_css_borders, this->m_bg,
+                       this->m_display, this->m_overflow, this->m_children, m_paint};
+    }
+
     static bool IsAfter(const litehtml::element& element)
     {
         const char* tag = element.get_tagName();

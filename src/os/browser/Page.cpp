@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "os/browser/DataUrl.h"
 #include "os/browser/DomDocument.h"
 #include "os/browser/HttpClient.h"
 #include "os/browser/LayoutTree.h"
@@ -224,6 +225,11 @@ void Page::FireDueTimers()
 
 void Page::Fetch(const std::string& url, std::function<void(const HttpReply&)> done)
 {
+    // A data: URL carries its content in itself and reaches nothing, so no filter applies to it.
+    if (DataUrl::Is(url)) {
+        done(ReadDataUrl(url));
+        return;
+    }
     // The document's own scripts, stylesheets and images pass the same filter as its script's requests.
     if (!RequestAllowed(url, false)) {
         HttpReply reply;

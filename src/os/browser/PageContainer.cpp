@@ -1,8 +1,12 @@
 #include "os/browser/PageContainer.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "os/browser/BackgroundPainter.h"
+#include "os/browser/BorderPainter.h"
 #include "os/browser/CssColor.h"
+#include "os/browser/CssValueText.h"
 #include "os/browser/ElementBox.h"
 #include "os/browser/ImageCache.h"
 
@@ -23,53 +27,6 @@ namespace {
 void SetColor(cairo_t* cr, const litehtml::web_color& color)
 {
     cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0);
-}
-
-void RoundedRectangle(cairo_t* cr, const litehtml::position& box, const litehtml::border_radiuses& radius)
-{
-    double x = box.x, y = box.y, w = box.width, h = box.height;
-    auto corner = [&](double cx, double cy, double rx, double ry, double from) {
-        if (rx <= 0 || ry <= 0) {
-            cairo_line_to(cr, cx + (from == M_PI || from == M_PI / 2 ? -0.0 : 0.0), cy);
-            return;
-        }
-        cairo_save(cr);
-        cairo_translate(cr, cx, cy);
-        cairo_scale(cr, rx, ry);
-        cairo_arc(cr, 0, 0, 1, from, from + M_PI / 2);
-        cairo_restore(cr);
-    };
-    cairo_new_sub_path(cr);
-    if (radius.top_left_x > 0)
-        corner(x + radius.top_left_x, y + radius.top_left_y, radius.top_left_x, radius.top_left_y, M_PI);
-    else
-        cairo_move_to(cr, x, y);
-    if (radius.top_right_x > 0)
-        corner(x + w - radius.top_right_x, y + radius.top_right_y, radius.top_right_x, radius.top_right_y, -M_PI / 2);
-    else
-        cairo_line_to(cr, x + w, y);
-    if (radius.bottom_right_x > 0)
-        corner(x + w - radius.bottom_right_x, y + h - radius.bottom_right_y, radius.bottom_right_x,
-               radius.bottom_right_y, 0);
-    else
-        cairo_line_to(cr, x + w, y + h);
-    if (radius.bottom_left_x > 0)
-        corner(x + radius.bottom_left_x, y + h - radius.bottom_left_y, radius.bottom_left_x, radius.bottom_left_y,
-               M_PI / 2);
-    else
-        cairo_line_to(cr, x, y + h);
-    cairo_close_path(cr);
-}
-
-bool HasRadius(const litehtml::border_radiuses& r)
-{
-    return r.top_left_x || r.top_right_x || r.bottom_left_x || r.bottom_right_x;
-}
-
-bool Visible(const litehtml::border& border)
-{
-    return border.width > 0 && border.style != litehtml::border_style_none &&
-           border.style != litehtml::border_style_hidden;
 }
 
 } // namespace
@@ -183,7 +140,7 @@ void PageContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* t
     if (!cr || !font || !text)
         return;
     cairo_save(cr);
-    ApplyClip(cr);
+    m_clips.Apply(cr);
     pango_layout_set_font_description(m_layout, font->description);
     pango_layout_set_text(m_layout, text, -1);
     int baseline = pos.bottom() - font->descent;
@@ -227,7 +184,7 @@ void PageContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::lis
     if (!cr)
         return;
     cairo_save(cr);
-    ApplyClip(cr);
+    m_clips.Apply(cr);
     SetColor(cr, marker.color);
     const litehtml::position& p = marker.pos;
     switch (marker.marker_type) {
@@ -269,53 +226,55 @@ std::vector<std::string> PageContainer::TakeMissingImages()
     return missing;
 }
 
+void PageContainer::ForgetImage(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl)
+{
+    std::string url = Resolve(src, baseurl);
+    m_missingImages.erase(std::remove(m_missingImages.begin(), m_missingImages.end(), url), m_missingImages.end());
+}
+
+bool PageContainer::ImageSize(const std::string& url, const std::string& baseUrl, int& width, int& height)
+{
+    return m_images.Size(Resolve(url.c_str(), baseUrl.c_str()), width, height);
+}
+
+cairo_surface_t* PageContainer::ImageSurface(const std::string& url, const std::string& baseUrl, int width, int height)
+{
+    return m_images.Surface(Resolve(url.c_str(), baseUrl.c_str()), width, height);
+}
+
 void PageContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz)
 {
-    cairo_surface_t* image = m_images.Find(Resolve(src, baseurl));
-    sz.width = image ? cairo_image_surface_get_width(image) : 0;
-    sz.height = image ? cairo_image_surface_get_height(image) : 0;
+    int width = 0, height = 0;
+    if (!m_images.Size(Resolve(src, baseurl), width, height))
+        width = height = 0;
+    sz.width = width;
+    sz.height = height;
 }
 
 void PageContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg)
 {
+    // Element boxes paint their own backgrounds; this paints what litehtml still paints itself (table rows).
     auto* cr = reinterpret_cast<cairo_t*>(hdc);
     if (!cr)
         return;
     cairo_save(cr);
-    ApplyClip(cr);
-    if (HasRadius(bg.border_radius))
-        RoundedRectangle(cr, bg.border_box, bg.border_radius);
-    else
-        cairo_rectangle(cr, bg.clip_box.x, bg.clip_box.y, bg.clip_box.width, bg.clip_box.height);
-    cairo_clip(cr);
-    if (bg.color.alpha) {
-        SetColor(cr, bg.color);
-        cairo_paint(cr);
-    }
-    cairo_surface_t* image = bg.image.empty() ? nullptr : m_images.Find(Resolve(bg.image.c_str(), bg.baseurl.c_str()));
-    if (image && bg.image_size.width > 0 && bg.image_size.height > 0) {
-        double sx = static_cast<double>(bg.image_size.width) / cairo_image_surface_get_width(image);
-        double sy = static_cast<double>(bg.image_size.height) / cairo_image_surface_get_height(image);
-        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
-        cairo_matrix_t matrix;
-        cairo_matrix_init_scale(&matrix, 1 / sx, 1 / sy);
-        cairo_matrix_translate(&matrix, -bg.position_x, -bg.position_y);
-        cairo_pattern_set_matrix(pattern, &matrix);
-        bool repeatX = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
-        bool repeatY = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
-        cairo_pattern_set_extend(pattern, repeatX || repeatY ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_NONE);
-        cairo_set_source(cr, pattern);
-        if (!repeatX || !repeatY) {
-            double x = repeatX ? bg.clip_box.x : bg.position_x;
-            double y = repeatY ? bg.clip_box.y : bg.position_y;
-            double w = repeatX ? bg.clip_box.width : bg.image_size.width;
-            double h = repeatY ? bg.clip_box.height : bg.image_size.height;
-            cairo_rectangle(cr, x, y, w, h);
-            cairo_fill(cr);
-        } else {
-            cairo_paint(cr);
+    m_clips.Apply(cr);
+    RoundedBox border(bg.border_box, bg.border_radius);
+    SideWidths inset{static_cast<double>(bg.clip_box.x - bg.border_box.x), static_cast<double>(bg.clip_box.y - bg.border_box.y),
+                     static_cast<double>(bg.border_box.right() - bg.clip_box.right()),
+                     static_cast<double>(bg.border_box.bottom() - bg.clip_box.bottom())};
+    RoundedBox clip = border.Shrunk(inset);
+    BackgroundPainter::Paint(cr, *this, bg.color, {}, std::string(), clip, bg.origin_box);
+    if (!bg.image.empty() && bg.image_size.width > 0 && bg.image_size.height > 0) {
+        if (cairo_surface_t* image = ImageSurface(bg.image, bg.baseurl, bg.image_size.width, bg.image_size.height)) {
+            bool repeatX = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+            bool repeatY = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+            cairo_new_path(cr);
+            clip.AppendPath(cr);
+            cairo_clip(cr);
+            BackgroundPainter::PaintImage(cr, image, bg.position_x, bg.position_y, bg.image_size.width,
+                                          bg.image_size.height, repeatX, repeatY);
         }
-        cairo_pattern_destroy(pattern);
     }
     cairo_restore(cr);
 }
@@ -327,36 +286,8 @@ void PageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders
     if (!cr)
         return;
     cairo_save(cr);
-    ApplyClip(cr);
-    if (HasRadius(borders.radius) && Visible(borders.top)) {
-        // Rounded boxes get one stroke in the top border's colour and width.
-        litehtml::position inner(box.x + borders.top.width / 2, box.y + borders.top.width / 2,
-                                 box.width - borders.top.width, box.height - borders.top.width);
-        RoundedRectangle(cr, inner, borders.radius);
-        SetColor(cr, borders.top.color);
-        cairo_set_line_width(cr, borders.top.width);
-        cairo_stroke(cr);
-        cairo_restore(cr);
-        return;
-    }
-    double x = box.x, y = box.y, r = box.right(), b = box.bottom();
-    auto side = [&](const litehtml::border& border, double x0, double y0, double x1, double y1, double x2, double y2,
-                    double x3, double y3) {
-        if (!Visible(border))
-            return;
-        SetColor(cr, border.color);
-        cairo_move_to(cr, x0, y0);
-        cairo_line_to(cr, x1, y1);
-        cairo_line_to(cr, x2, y2);
-        cairo_line_to(cr, x3, y3);
-        cairo_close_path(cr);
-        cairo_fill(cr);
-    };
-    int lw = borders.left.width, tw = borders.top.width, rw = borders.right.width, bw = borders.bottom.width;
-    side(borders.top, x, y, r, y, r - rw, y + tw, x + lw, y + tw);
-    side(borders.right, r, y, r, b, r - rw, b - bw, r - rw, y + tw);
-    side(borders.bottom, r, b, x, b, x + lw, b - bw, r - rw, b - bw);
-    side(borders.left, x, b, x, y, x + lw, y + tw, x + lw, b - bw);
+    m_clips.Apply(cr);
+    BorderPainter::Paint(cr, RoundedBox(box, borders.radius), borders);
     cairo_restore(cr);
 }
 
@@ -404,7 +335,8 @@ void PageContainer::import_css(litehtml::tstring& text, const litehtml::tstring&
     baseurl = absolute;
 }
 
-void PageContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool valid_x, bool valid_y)
+void PageContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses& radius, bool valid_x,
+                             bool valid_y)
 {
     litehtml::position clip = pos;
     if (!valid_x) {
@@ -415,21 +347,12 @@ void PageContainer::set_clip(const litehtml::position& pos, const litehtml::bord
         clip.y = 0;
         clip.height = m_height;
     }
-    m_clips.push_back(clip);
+    m_clips.Push(RoundedBox(clip, radius));
 }
 
 void PageContainer::del_clip()
 {
-    if (!m_clips.empty())
-        m_clips.pop_back();
-}
-
-void PageContainer::ApplyClip(cairo_t* cr) const
-{
-    for (const litehtml::position& clip : m_clips) {
-        cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
-        cairo_clip(cr);
-    }
+    m_clips.Pop();
 }
 
 void PageContainer::get_client_rect(litehtml::position& client) const
@@ -465,6 +388,11 @@ void PageContainer::get_language(litehtml::tstring& language, litehtml::tstring&
 litehtml::tstring PageContainer::resolve_color(const litehtml::tstring& color) const
 {
     auto parsed = ParseCssColor(color);
+    // litehtml takes a lone gradient or image of the background shorthand for its colour; that is no colour
+    // at all (element boxes paint such layers themselves; ::before and ::after boxes leave them out).
+    auto function = parsed ? std::nullopt : ParseCssFunction(color);
+    if (function && (function->name == "url" || function->name.find("gradient") != std::string::npos))
+        return CssColor{0, 0, 0, 0}.ToLayoutText();
     // currentColor needs the element; what asks here has none, so it stays unresolved (black).
     if (!parsed || parsed->current)
         return {};

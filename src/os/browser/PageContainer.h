@@ -12,12 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "os/browser/ClipStack.h"
+#include "os/browser/ImageSource.h"
+#include "os/browser/ShadowMasks.h"
+
 namespace os::browser {
 
 class ImageCache;
 
 // One per page host, on its UI thread. Drawing calls take a cairo context as the engine's "hdc".
-class PageContainer final : public litehtml::document_container {
+class PageContainer final : public litehtml::document_container, public ImageSource {
 public:
     // Resolves a (possibly relative) URL the engine found against a base it gives (or the document's URL).
     using Resolver = std::function<std::string(const std::string& url, const std::string& base)>;
@@ -33,6 +37,18 @@ public:
     // Images the engine asked for that the cache does not hold yet (CSS backgrounds, images added by
     // script), each once; the page host loads them.
     std::vector<std::string> TakeMissingImages();
+    // Takes back a request for an image the engine asked for by mistake (what it read as a URL inside a
+    // gradient), unless the cache already tried it.
+    void ForgetImage(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl);
+
+    // Painting: the clips boxes put around their children, and how deep translucent groups nest now.
+    ClipStack& Clips() { return m_clips; }
+    ShadowMasks& Shadows() { return m_shadows; }
+    int GroupDepth() const { return m_groupDepth; }
+    void EnterGroup() { ++m_groupDepth; }
+    void LeaveGroup() { --m_groupDepth; }
+    bool ImageSize(const std::string& url, const std::string& baseUrl, int& width, int& height) override;
+    cairo_surface_t* ImageSurface(const std::string& url, const std::string& baseUrl, int width, int height) override;
 
     litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight, litehtml::font_style italic,
                                    unsigned int decoration, litehtml::font_metrics* fm) override;
@@ -75,7 +91,6 @@ private:
     struct Font;
 
     std::string Resolve(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl) const;
-    void ApplyClip(cairo_t* cr) const;
 
     ImageCache& m_images;
     Resolver m_resolver;
@@ -85,7 +100,9 @@ private:
     int m_height = 600;
     PangoContext* m_pango = nullptr;
     PangoLayout* m_layout = nullptr;
-    std::vector<litehtml::position> m_clips;
+    ClipStack m_clips;
+    ShadowMasks m_shadows;
+    int m_groupDepth = 0;
     std::vector<std::string> m_missingImages;
     // Measured text widths by font and text; emptied when it grows past its bound.
     static constexpr std::size_t kMaximumWidths = 100000;

@@ -104,8 +104,11 @@ std::optional<Url> Url::Resolve(std::string_view base, std::string_view referenc
     while (!reference.empty() && std::isspace(static_cast<unsigned char>(reference.back())))
         reference.remove_suffix(1);
     if (auto absolute = Parse(reference)) {
-        // "file:////abs" keeps its extra slash in the path; LocalPath folds it.
-        absolute->m_path = absolute->IsFile() ? absolute->m_path : RemoveDotSegments(absolute->m_path);
+        // "file:////abs" keeps its extra slash in the path; LocalPath folds it. A path that does not start
+        // with '/' (a data: URL's) has no segments.
+        bool hierarchical = !absolute->m_path.empty() && absolute->m_path[0] == '/';
+        if (!absolute->IsFile() && hierarchical)
+            absolute->m_path = RemoveDotSegments(absolute->m_path);
         return absolute;
     }
     auto baseUrl = Parse(base);

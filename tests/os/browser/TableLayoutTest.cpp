@@ -2,6 +2,7 @@
 // own, the footer at the bottom even when written before the body, the border attribute drawing borders round the table and its cells, and col elements setting column
 // widths.
 #include "PageHarness.h"
+#include "PixelColor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@ using namespace browsertest;
 namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFFFF;
-constexpr std::uint32_t kGray = 0xFF808080;
 
 class TableLayoutTest : public ::testing::Test {
 protected:
@@ -70,10 +70,32 @@ TEST_F(TableLayoutTest, BorderAttributeDrawsBordersRoundTheTableAndItsCells)
     auto c1 = Box("c1");
     auto c2 = Box("c2");
     auto pixels = page.Paint(kWhite);
-    EXPECT_EQ(page.Pixel(pixels, framed[0], framed[1] + framed[3] / 2), kGray); // the table's border
-    EXPECT_EQ(page.Pixel(pixels, c1[0], c1[1] + c1[3] / 2), kGray); // the cell's
-    EXPECT_EQ(page.Pixel(pixels, c1[0] + 1, c1[1] + c1[3] / 2), kWhite); // one pixel wide
-    EXPECT_EQ(page.Pixel(pixels, c2[0], c2[1] + c2[3] / 2), kWhite); // border=0: none
+    // The table's border is outset and its cells' inset: shades of gray, lighter at the top left of an outset
+    // border and darker at the top left of an inset one, as browsers draw them.
+    enum class Shade { Lighter, Darker, None };
+    struct Case {
+        const char* what;
+        int x, y;
+        Shade shade;
+    } cases[] = {
+        {"table's left border", framed[0], framed[1] + framed[3] / 2, Shade::Lighter},
+        {"table's right border", framed[0] + framed[2] - 1, framed[1] + framed[3] / 2, Shade::Darker},
+        {"cell's left border", c1[0], c1[1] + c1[3] / 2, Shade::Darker},
+        {"cell's right border", c1[0] + c1[2] - 1, c1[1] + c1[3] / 2, Shade::Lighter},
+        {"one pixel wide", c1[0] + 1, c1[1] + c1[3] / 2, Shade::None},
+        {"border=0 draws none", c2[0], c2[1] + c2[3] / 2, Shade::None},
+    };
+    for (const Case& c : cases) {
+        Rgb got = Channels(page.Pixel(pixels, c.x, c.y));
+        SCOPED_TRACE(std::string(c.what) + ": " + Describe(page.Pixel(pixels, c.x, c.y)));
+        EXPECT_TRUE(got.r == got.g && got.g == got.b);
+        if (c.shade == Shade::None)
+            EXPECT_EQ(got.r, 0xFF);
+        else if (c.shade == Shade::Lighter)
+            EXPECT_TRUE(got.r > 0x80 && got.r < 0xFF);
+        else
+            EXPECT_LT(got.r, 0x80);
+    }
     EXPECT_EQ(c1[0], framed[0] + 1 + 2);
 }
 

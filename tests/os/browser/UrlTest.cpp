@@ -49,6 +49,9 @@ TEST(UrlTest, ReferencesResolveAgainstTheDocument)
         {"http://127.0.0.1:8080/a/b/c.html", "./../d.html", "http://127.0.0.1:8080/a/d.html"},
         {"http://127.0.0.1:8080/a/", "//other:1/x", "http://other:1/x"},
         {"http://127.0.0.1:8080/a/", " https://example.test/y ", "https://example.test/y"},
+        // A URL whose path does not start with '/' (a data: URL) is taken whole: its data may hold "/../".
+        {"file:///abs/index.html", "data:image/svg+xml,<svg><a href='/../x'/></svg>",
+         "data:image/svg+xml,<svg><a href='/../x'/></svg>"},
     };
     for (const Case& c : cases) {
         auto url = Url::Resolve(c.base, c.reference);
