@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "os/browser/AttributeLengths.h"
+#include "os/browser/CssBoxValues.h"
+
 namespace os::browser {
 
 class DomNode;
@@ -48,6 +51,7 @@ public:
     {
         this->m_style.clear();
         this->m_used_styles.clear();
+        m_css.Reset();
     }
     void RemoveAttribute(const std::string& name) override
     {
@@ -77,12 +81,59 @@ public:
     }
     void MoveToDocument(const std::shared_ptr<litehtml::document>& document) override { this->m_doc = document; }
 
+    // CSS values (CssBoxValues): litehtml reads every computed value here.
+    const char* get_style_property(const char* name, bool inherited, const char* def = nullptr) const override
+    {
+        return m_css.Value(CssBox(), name, inherited, def);
+    }
+    // Stylesheet declarations go in without the element: litehtml would substitute var() in them while the
+    // cascade is half done.
+    void add_style(const litehtml::tstring& style, const litehtml::tstring& baseurl) override
+    {
+        this->m_style.add(style.c_str(), baseurl.c_str(), nullptr);
+    }
+    // The style attribute goes in normalized, and is hidden from litehtml's own reading of it meanwhile.
+    void parse_styles(bool is_reparse = false) override
+    {
+        auto style = this->m_attrs.extract("style");
+        if (style)
+            this->m_style.add(m_css.StyleAttribute(style.mapped()).c_str(), nullptr, nullptr);
+        Base::parse_styles(is_reparse);
+        if (style)
+            this->m_attrs.insert(std::move(style));
+        CssBoxValues::ResolvePseudoElements(*this);
+    }
+    void parse_attributes() override
+    {
+        AttributeLengths lengths(this->m_attrs);
+        Base::parse_attributes();
+    }
+    // calc() with a percentage of the containing block gets its size before litehtml uses it.
+    void calc_outlines(int parent_width) override
+    {
+        m_css.BeforeLayout(CssBox(), LayoutLengths(), parent_width);
+        Base::calc_outlines(parent_width);
+    }
+
 private:
+    CssBoxValues::Box CssBox() const { return {*this, this->m_style, this->m_font, this->m_font_metrics}; }
+    CssBoxValues::Lengths LayoutLengths()
+    {
+        return {{&this->m_css_width, &this->m_css_height, &this->m_css_min_width, &this->m_css_min_height,
+                 &this->m_css_max_width, &this->m_css_max_height, &this->m_css_margins.top,
+                 &this->m_css_margins.right, &this->m_css_margins.bottom, &this->m_css_margins.left,
+                 &this->m_css_padding.top, &this->m_css_padding.right, &this->m_css_padding.bottom,
+                 &this->m_css_padding.left, &this->m_css_offsets.top, &this->m_css_offsets.right,
+                 &this->m_css_offsets.bottom, &this->m_css_offsets.left, &this->m_css_text_indent}};
+    }
+
     static bool IsAfter(const litehtml::element& element)
     {
         const char* tag = element.get_tagName();
         return tag && std::string(tag) == "::after";
     }
+
+    CssBoxValues m_css;
 };
 
 // Makes the box for an element with the given tag (lower case) in `document`.
