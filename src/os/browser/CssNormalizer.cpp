@@ -414,6 +414,52 @@ bool Font(std::string_view value, const Components& components, Declarations& ou
     return true;
 }
 
+// Whether each part of a background (or of its layers) is something a background holds: a colour, an image,
+// a position or size, a repeat, attachment or box keyword. litehtml would take anything else for a colour and
+// paint black.
+bool BackgroundParts(const Components& components)
+{
+    static constexpr std::string_view kKeywords =
+        "none;left;right;top;bottom;center;repeat;repeat-x;repeat-y;no-repeat;space;round;scroll;fixed;local;"
+        "border-box;padding-box;content-box;text;auto;cover;contain";
+    for (const CssComponent& c : components) {
+        switch (c.kind) {
+        case Kind::Ident:
+            if (CssKeyword(kKeywords, LowerAscii(c.name)).empty() && !ColorText(c))
+                return false;
+            break;
+        case Kind::Hash:
+            if (!ColorText(c))
+                return false;
+            break;
+        case Kind::Function: {
+            std::string name = LowerAscii(c.name);
+            bool image = name == "url" || name == "image" || name == "image-set" || name == "cross-fade" ||
+                         name.find("gradient") != std::string::npos;
+            bool isLength = false;
+            if (!image && !ColorText(c) && !(IsMathFunction(name) && MathText(c, kCssPercent, isLength)))
+                return false;
+            break;
+        }
+        case Kind::Dimension:
+            if (!IsLengthUnit(LowerAscii(c.name)))
+                return false;
+            break;
+        case Kind::Delim:
+            if (c.text != "/" && c.text != ",")
+                return false;
+            break;
+        case Kind::Url:
+        case Kind::Number:
+        case Kind::Percentage:
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
 void PendingLonghands(const CssProperty& property, std::string_view text, Declarations& out)
 {
     for (int i = 0;; ++i) {
@@ -488,6 +534,8 @@ bool Expand(const CssProperty& property, const std::string& name, std::string_vi
         return Font(value, components, out);
     case CssGrammar::Expanded:
     case CssGrammar::Other: {
+        if (name == "background" && !BackgroundParts(components))
+            return false;
         std::string text;
         if (!Rewrite(value, flags, text))
             return false;

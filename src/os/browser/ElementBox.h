@@ -103,6 +103,7 @@ public:
             this->m_attrs.insert(std::move(style));
         CssBoxValues::ResolvePseudoElements(*this);
     }
+    // Size attributes are read as HTML reads them.
     void parse_attributes() override
     {
         AttributeLengths lengths(this->m_attrs);

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "os/browser/AttributeLengths.h"
 #include "os/browser/CssCalc.h"
 #include "os/browser/CssNormalizer.h"
 #include "os/browser/CssVariables.h"
@@ -135,6 +136,10 @@ TEST(CssNormalizerTest, DeclarationsBecomeWhatLitehtmlReadsOrAreDropped)
                                       "background-attachment:|background|calc(1rem) 0 #ffffff;"
                                       "background-position:|background|calc(1rem) 0 #ffffff;"
                                       "background-size:|background|calc(1rem) 0 #ffffff;"},
+        {"background", "#ggg", "dropped"},
+        {"background", "url(a.png) left 10% / cover no-repeat, linear-gradient(red, blue) #fff",
+         "background:url(a.png) left 10% / cover no-repeat, linear-gradient(#ff0000, #0000ff) #ffffff;"},
+        {"background", "bogus", "dropped"},
         {"font-family", "Tan, \"My Font\"", "font-family:Tan, \"My Font\";"},
         {"animation-name", "MyAnimation", "animation-name:MyAnimation;"},
         {"transform", "translateX(2em) rotate(45deg)", "transform:translatex(calc(2em)) rotate(45deg);"},
@@ -334,6 +339,32 @@ TEST(CssVariablesTest, ReferencesAreReplacedWithValuesOrFallbacks)
     EXPECT_FALSE(SubstituteCssVariables("var(--a) var(--a)", big).has_value());
     EXPECT_TRUE(HasCssVariable("1px Var(--a)"));
     EXPECT_FALSE(HasCssVariable("myvar(--a)"));
+}
+
+TEST(AttributeLengthsTest, SizeAttributesReadAsHtmlReadsThemWhileLitehtmlReadsThem)
+{
+    struct Case {
+        const char* text;
+        bool percent;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"100", true, "100"},   {" 12.5px", true, "12.5"}, {"50%", true, "50%"}, {"50%", false, "50"},
+        {"2rem", true, "2"},    {"abc", true, ""},        {"-5", true, ""},     {"7.", true, "7"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HtmlDimension(c.text, c.percent), c.expected) << c.text;
+
+    litehtml::string_map attributes = {{"width", "2rem"}, {"height", "auto"}, {"border", "1"}, {"title", "3rem"}};
+    {
+        AttributeLengths lengths(attributes);
+        EXPECT_EQ(attributes.at("width"), "2");
+        EXPECT_EQ(attributes.count("height"), 0u);
+        EXPECT_EQ(attributes.at("border"), "1");
+        EXPECT_EQ(attributes.at("title"), "3rem");
+    }
+    EXPECT_EQ(attributes.at("width"), "2rem");
+    EXPECT_EQ(attributes.at("height"), "auto");
 }
 
 } // namespace

@@ -311,6 +311,38 @@ TEST_F(CssValuesTest, PseudoElementsComputeTheirValuesToo)
     EXPECT_EQ(page.Pixel(pixels, 5, 11), 0xFF0000FFu);
 }
 
+// litehtml converts rem through a root element its documents do not have here, and a matching media query
+// restyled through the same missing root: each of these crashed the page's thread.
+TEST_F(CssValuesTest, LengthsAndMediaQueriesLitehtmlCannotReadLeaveThePageAlive)
+{
+    Load("<html style='font-size:20px'><head><style>"
+         ":root { --size: 2rem }"
+         "@media (min-width: 10rem) { #wide { width: 50px } }"
+         "@media screen and (max-width: 10rem) { #wide { width: 60px } }"
+         "#wide { height: 5px }"
+         ".icon::before { content: ''; display: block; height: 5px; width: var(--size) }"
+         "</style><style media='(min-width: 10rem)'>#media { width: 70px; height: 5px }</style></head>"
+         "<body style='margin:0'><div id=rem style='width: 3rem; height: 1rem'></div>"
+         "<img id=img width='2rem' height='30px'><table id=table cellspacing='1rem' border='2rem'><tr>"
+         "<td width='4rem'>x</td></tr></table><div id=wide></div><div id=media></div>"
+         "<div class=icon id=icon></div></body></html>");
+    EXPECT_EQ(Box("rem", "width"), 60);
+    EXPECT_EQ(Box("rem", "height"), 20);
+    // Size attributes read as HTML reads them: the number before the unit, in px.
+    EXPECT_EQ(Box("img", "width"), 2);
+    EXPECT_EQ(Box("img", "height"), 30);
+    EXPECT_EQ(Box("wide", "width"), 50);
+    EXPECT_EQ(Box("media", "width"), 70);
+    EXPECT_EQ(Box("icon", "height"), 5);
+    // The queries follow the view.
+    page.host.SetViewSize(150, 300);
+    EXPECT_EQ(Box("wide", "width"), 60);
+    EXPECT_EQ(Box("media", "width"), 150);
+    page.host.SetViewSize(400, 300);
+    EXPECT_EQ(Box("wide", "width"), 50);
+    EXPECT_EQ(page.Eval("1 + 1"), "2");
+}
+
 // A page built to make value computing run away: calc() nested 1,000 deep, a 1 MB expression, custom
 // properties naming each other in a cycle and doubling at each step. Each ends within its bound and is
 // ignored; the page lays out and its script still runs.
