@@ -123,16 +123,22 @@ std::optional<std::string> MathText(const CssComponent& c, unsigned flags, bool&
     return text;
 }
 
+std::optional<std::string> KeywordText(const CssComponent& c, std::string_view keywords)
+{
+    if (c.kind != Kind::Ident)
+        return std::nullopt;
+    std::string_view keyword = CssKeyword(keywords, LowerAscii(c.name));
+    if (keyword.empty())
+        return std::nullopt;
+    return std::string(keyword);
+}
+
 std::optional<std::string> LengthText(const CssComponent& c, unsigned flags, std::string_view keywords)
 {
     bool negative = c.number < 0 && !(flags & kCssNegative);
     switch (c.kind) {
-    case Kind::Ident: {
-        std::string_view keyword = CssKeyword(keywords, LowerAscii(c.name));
-        if (keyword.empty())
-            return std::nullopt;
-        return std::string(keyword);
-    }
+    case Kind::Ident:
+        return KeywordText(c, keywords);
     case Kind::Number:
         if (c.number == 0)
             return std::string("0");
@@ -167,12 +173,8 @@ std::optional<std::string> LengthText(const CssComponent& c, unsigned flags, std
 std::optional<std::string> NumberValueText(const CssComponent& c, unsigned flags, std::string_view keywords)
 {
     switch (c.kind) {
-    case Kind::Ident: {
-        std::string_view keyword = CssKeyword(keywords, LowerAscii(c.name));
-        if (keyword.empty())
-            return std::nullopt;
-        return std::string(keyword);
-    }
+    case Kind::Ident:
+        return KeywordText(c, keywords);
     case Kind::Number:
         if ((c.number < 0 && !(flags & kCssNegative)) || ((flags & kCssInteger) && c.number != static_cast<long>(c.number)))
             return std::nullopt;
@@ -191,16 +193,6 @@ std::optional<std::string> NumberValueText(const CssComponent& c, unsigned flags
     default:
         return std::nullopt;
     }
-}
-
-std::optional<std::string> KeywordText(const CssComponent& c, std::string_view keywords)
-{
-    if (c.kind != Kind::Ident)
-        return std::nullopt;
-    std::string_view keyword = CssKeyword(keywords, LowerAscii(c.name));
-    if (keyword.empty())
-        return std::nullopt;
-    return std::string(keyword);
 }
 
 // Flag for Rewrite: math functions are passed on unchecked (a custom property's value is only tokens).
