@@ -14,11 +14,6 @@ char LowerChar(char c)
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 // Calls `cut(i)` at each position of the value where `at(c)` holds outside parentheses and quotes.
 template <typename At, typename Cut>
 void ScanTopLevel(std::string_view value, At at, Cut cut)
@@ -71,26 +66,6 @@ constexpr Unit kUnits[] = {{"px", 1.0},       {"pt", 96.0 / 72},   {"pc", 16.0},
 
 } // namespace
 
-std::string_view TrimCss(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerChar(a[i]) != LowerChar(b[i]))
-            return false;
-    }
-    return true;
-}
-
 std::vector<std::string_view> SplitCssList(std::string_view value, char separator)
 {
     std::vector<std::string_view> parts;
@@ -116,7 +91,7 @@ std::vector<std::string_view> SplitCssWords(std::string_view value)
             words.push_back(value.substr(start, end - start));
         start = end + 1;
     };
-    ScanTopLevel(value, IsBlank, add);
+    ScanTopLevel(value, IsCssSpace, add);
     add(value.size());
     return words;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/browser/CssSyntax.h"
+
 namespace os::browser {
 
 // The value split at `separator` (',' or '/') where it stands outside parentheses and quotes; the parts are
@@ -14,8 +16,6 @@ namespace os::browser {
 std::vector<std::string_view> SplitCssList(std::string_view value, char separator = ',');
 // The value split at blanks outside parentheses and quotes.
 std::vector<std::string_view> SplitCssWords(std::string_view value);
-std::string_view TrimCss(std::string_view text);
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 // "name(arguments)": the lower-case name and the text between the parentheses.
 struct CssFunction {

@@ -11,8 +11,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "os/browser/AttributeLengths.h"
 #include "os/browser/BoxPainter.h"
 #include "os/browser/ChildPainter.h"
+#include "os/browser/CssBoxValues.h"
 #include "os/browser/CssDeclarations.h"
 #include "os/browser/FlexBox.h"
 #include "os/browser/LayoutStyle.h"
@@ -69,6 +71,7 @@ public:
     {
         this->m_style.clear();
         this->m_used_styles.clear();
+        m_css.Reset();
     }
     void RemoveAttribute(const std::string& name) override
     {
@@ -98,17 +101,21 @@ public:
     }
     void MoveToDocument(const std::shared_ptr<litehtml::document>& document) override { this->m_doc = document; }
 
-    const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
-                                                const litehtml::tchar_t* def = nullptr) const override
+    // CSS values (CssBoxValues): litehtml reads every computed value here.
+    const char* get_style_property(const char* name, bool inherited, const char* def = nullptr) const override
     {
-        const litehtml::tchar_t* value = Base::get_style_property(name, inherited, def);
+        const char* value = m_css.Value(CssBox(), name, inherited, def);
         if (value && name[0] == 'd' && std::string_view(name) == "display")
             return LimitTableNesting(*this, value);
         return value;
     }
+    // Size attributes are read as HTML reads them; a table's border attribute draws its borders.
     void parse_attributes() override
     {
-        Base::parse_attributes();
+        {
+            AttributeLengths lengths(this->m_attrs);
+            Base::parse_attributes();
+        }
         ApplyTableAttributes(*this);
     }
     void init_font() override
@@ -116,12 +123,26 @@ public:
         Base::init_font();
         CompleteFont(*this);
     }
+    // The style attribute goes in normalized and mended as stylesheet declarations do (add_style), and is
+    // hidden from litehtml's own reading of it meanwhile.
     void parse_styles(bool is_reparse = false) override
     {
+        auto style = this->m_attrs.extract("style");
+        if (style)
+            this->m_style.add(PrepareDeclarations(m_css.StyleAttribute(style.mapped())).c_str(), nullptr, nullptr);
         Base::parse_styles(is_reparse);
+        if (style)
+            this->m_attrs.insert(std::move(style));
+        CssBoxValues::ResolvePseudoElements(*this);
         CompleteLayoutStyle(*this);
         StyleFlex(*this);
         m_paint.Read(*this, this->m_bg);
+    }
+    // calc() with a percentage of the containing block gets its size before litehtml uses it.
+    void calc_outlines(int parent_width) override
+    {
+        m_css.BeforeLayout(CssBox(), LayoutLengths(), parent_width);
+        Base::calc_outlines(parent_width);
     }
     int render(int x, int y, int max_width, bool second_pass = false) override
     {
@@ -149,17 +170,12 @@ public:
         return ContentBoxHeight(*this, Base::get_predefined_height(height), height);
     }
 
-    // Declarations reach litehtml mended where its own reading of them differs from a browser's.
+    // Declarations reach litehtml mended where its own reading of them differs from a browser's. Stylesheet
+    // declarations go in without the element: litehtml would substitute var() in them while the cascade is
+    // half done.
     void add_style(const litehtml::tstring& style, const litehtml::tstring& baseurl) override
     {
-        Base::add_style(PrepareDeclarations(style), baseurl);
-    }
-    void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* value) override
-    {
-        if (name && value && litehtml::t_strcasecmp(name, "style") == 0)
-            Base::set_attr(name, PrepareDeclarations(value).c_str());
-        else
-            Base::set_attr(name, value);
+        this->m_style.add(PrepareDeclarations(style).c_str(), baseurl.c_str(), nullptr);
     }
     void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override
     {
@@ -201,12 +217,24 @@ private:
         return BoxView{*this, this->m_pos, this->m_padding, this->m_borders, this->m_css_borders, this->m_bg,
                        this->m_display, this->m_overflow, this->m_children, m_paint};
     }
+    CssBoxValues::Box CssBox() const { return {*this, this->m_style, this->m_font, this->m_font_metrics}; }
+    CssBoxValues::Lengths LayoutLengths()
+    {
+        return {{&this->m_css_width, &this->m_css_height, &this->m_css_min_width, &this->m_css_min_height,
+                 &this->m_css_max_width, &this->m_css_max_height, &this->m_css_margins.top,
+                 &this->m_css_margins.right, &this->m_css_margins.bottom, &this->m_css_margins.left,
+                 &this->m_css_padding.top, &this->m_css_padding.right, &this->m_css_padding.bottom,
+                 &this->m_css_padding.left, &this->m_css_offsets.top, &this->m_css_offsets.right,
+                 &this->m_css_offsets.bottom, &this->m_css_offsets.left, &this->m_css_text_indent}};
+    }
 
     static bool IsAfter(const litehtml::element& element)
     {
         const char* tag = element.get_tagName();
         return tag && std::string(tag) == "::after";
     }
+
+    CssBoxValues m_css;
 };
 
 // Makes the box for an element with the given tag (lower case) in `document`.

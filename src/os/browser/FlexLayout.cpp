@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "os/browser/AnonymousFlexItem.h"
+#include "os/browser/CssCalc.h"
 #include "os/browser/FlexBox.h"
 #include "os/browser/LayoutStyle.h"
 #include "os/browser/TagAccess.h"
@@ -26,6 +27,17 @@ int ToPixels(double value)
     if (!std::isfinite(value))
         return 0;
     return static_cast<int>(std::lround(std::clamp(value, -kLargest, kLargest)));
+}
+
+// Pixels of a flex basis or gap; a percentage, also one in a math function, is of `percentBase`.
+int FlexLengthInPixels(const FlexLength& length, const litehtml::html_tag& box, int percentBase)
+{
+    if (length.math.empty())
+        return LengthInPixels(length.length, box, percentBase);
+    CalcContext context;
+    context.percentBase = percentBase;
+    CalcResult result = EvaluateCalc(length.math, context);
+    return result.outcome == CalcResult::Outcome::Done ? ToPixels(result.value) : 0;
 }
 
 bool IsAutoOrMissing(const char* value)
@@ -454,11 +466,11 @@ void FlexPass::BaseSizes()
         const bool borderBox = TagAccess::BoxSizing(box) == litehtml::box_sizing_border_box;
         int specified = SpecifiedSize(item, m_row, mainInner);
         auto contentSize = [&] { return m_row ? MaxContentWidth(item) : HeightAtWidth(item, item.crossSize); };
-        const litehtml::css_length& basis = item.style.basis;
-        if (!basis.is_predefined() && (basis.units() != litehtml::css_units_percentage || mainInner >= 0)) {
-            int size = LengthInPixels(basis, box, mainInner);
+        const FlexLength& basis = item.style.basis;
+        if (!basis.IsKeyword() && (!basis.UsesPercent() || mainInner >= 0)) {
+            int size = FlexLengthInPixels(basis, box, mainInner);
             item.base = std::max(0, size - (borderBox ? item.extraMain : 0));
-        } else if (basis.is_predefined() && basis.predef() == kFlexBasisAuto && specified >= 0) {
+        } else if (basis.IsKeyword() && basis.length.predef() == kFlexBasisAuto && specified >= 0) {
             item.base = specified;
         } else {
             item.base = contentSize();
@@ -859,7 +871,7 @@ int FlexPass::Run(int x, int y, int maxWidth, bool secondPass)
 
     // Gaps along the width resolve against it; what the items measure does not depend on it.
     m_innerWidth = available;
-    m_mainGap = m_row ? LengthInPixels(m_style.columnGap, c, available) : 0;
+    m_mainGap = m_row ? FlexLengthInPixels(m_style.columnGap, c, available) : 0;
     for (Item& item : m_items)
         SetUpItem(item, available);
     int minContent = 0;
@@ -894,10 +906,10 @@ int FlexPass::Run(int x, int y, int maxWidth, bool secondPass)
     if (c.get_predefined_height(height))
         m_innerHeight = std::clamp(height, minHeight, std::max(minHeight, maxHeight));
 
-    m_mainGap = LengthInPixels(m_row ? m_style.columnGap : m_style.rowGap, c, m_row ? m_innerWidth : std::max(0, m_innerHeight));
-    m_crossGap = LengthInPixels(m_row ? m_style.rowGap : m_style.columnGap, c, m_row ? std::max(0, m_innerHeight) : m_innerWidth);
+    m_mainGap = FlexLengthInPixels(m_row ? m_style.columnGap : m_style.rowGap, c, m_row ? m_innerWidth : std::max(0, m_innerHeight));
+    m_crossGap = FlexLengthInPixels(m_row ? m_style.rowGap : m_style.columnGap, c, m_row ? std::max(0, m_innerHeight) : m_innerWidth);
     // A percentage of an indefinite height is no gap.
-    if (m_style.rowGap.units() == litehtml::css_units_percentage && m_innerHeight < 0)
+    if (m_style.rowGap.UsesPercent() && m_innerHeight < 0)
         (m_row ? m_crossGap : m_mainGap) = 0;
     m_mainGap = std::max(0, m_mainGap);
     m_crossGap = std::max(0, m_crossGap);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "os/browser/CssCalc.h"
+
 namespace os::browser {
 
 namespace {
@@ -23,18 +25,24 @@ std::string Lower(const char* text)
     return lower;
 }
 
+// The words of a value, split at blanks outside parentheses (a math function is one word).
 std::vector<std::string> Tokens(const char* text)
 {
     std::vector<std::string> tokens;
     std::string token;
+    int depth = 0;
     for (char c : Lower(text)) {
-        if (std::isspace(static_cast<unsigned char>(c))) {
+        if (depth == 0 && std::isspace(static_cast<unsigned char>(c))) {
             if (!token.empty())
                 tokens.push_back(std::move(token));
             token.clear();
-        } else {
-            token += c;
+            continue;
         }
+        if (c == '(')
+            ++depth;
+        else if (c == ')' && depth > 0)
+            --depth;
+        token += c;
     }
     if (!token.empty())
         tokens.push_back(std::move(token));
@@ -77,17 +85,47 @@ bool ParseLength(const std::string& token, litehtml::css_length& length, bool al
     return true;
 }
 
-bool ParseBasis(const std::string& token, litehtml::css_length& basis)
+// A non-negative length or percentage, or a math function giving one. A math function without a percentage is
+// worked out at once; one with a percentage is kept for layout. (Negative results are clamped there: CSS
+// clamps what a math function gives to the range its property allows.)
+bool ParseFlexLength(const std::string& token, FlexLength& length)
 {
-    if (token == "auto") {
-        basis.predef(kFlexBasisAuto);
+    std::size_t open = token.find('(');
+    if (open == std::string::npos) {
+        litehtml::css_length plain;
+        if (!ParseLength(token, plain, false))
+            return false;
+        length = FlexLength{plain, {}};
         return true;
     }
-    if (token == "content") {
-        basis.predef(kFlexBasisContent);
+    std::string name = token.substr(0, open);
+    if (name != "calc" && name != "min" && name != "max" && name != "clamp")
+        return false;
+    CalcResult result = EvaluateCalc(token, CalcContext{});
+    if (result.outcome == CalcResult::Outcome::NeedsPercentBase) {
+        CalcContext sized;
+        sized.percentBase = 100;
+        if (!EvaluateCalc(token, sized).isLength)
+            return false;
+        length = FlexLength{{}, token};
         return true;
     }
-    return ParseLength(token, basis, false);
+    if (result.outcome != CalcResult::Outcome::Done || !result.isLength)
+        return false;
+    litehtml::css_length pixels;
+    pixels.set_value(static_cast<float>(std::max(0.0, result.value)), litehtml::css_units_px);
+    length = FlexLength{pixels, {}};
+    return true;
+}
+
+bool ParseBasis(const std::string& token, FlexLength& basis)
+{
+    if (token == "auto" || token == "content") {
+        basis = FlexLength{};
+        basis.length.predef(token == "auto" ? kFlexBasisAuto : kFlexBasisContent);
+        return true;
+    }
+    return ParseFlexLength(token, basis);
 }
 
 // The keyword of an alignment value, without the overflow-safety and baseline-position words CSS allows.
@@ -175,13 +213,14 @@ bool ParseWrap(const std::string& word, FlexWrap& wrap)
     return true;
 }
 
-bool ParseGap(const std::string& token, litehtml::css_length& gap)
+bool ParseGap(const std::string& token, FlexLength& gap)
 {
     if (token == "normal") {
-        gap.set_value(0, litehtml::css_units_px);
+        gap = FlexLength{};
+        gap.length.set_value(0, litehtml::css_units_px);
         return true;
     }
-    return ParseLength(token, gap, false);
+    return ParseFlexLength(token, gap);
 }
 
 // The flex shorthand: none | auto | initial | [<grow> <shrink>?] || <basis>. Leaves `item` alone when the text is
@@ -194,11 +233,12 @@ void ParseFlexShorthand(const char* text, FlexItemStyle& item)
     if (tokens.size() == 1 && (tokens[0] == "none" || tokens[0] == "auto" || tokens[0] == "initial")) {
         item.grow = tokens[0] == "auto" ? 1 : 0;
         item.shrink = tokens[0] == "none" ? 0 : 1;
-        item.basis.predef(kFlexBasisAuto);
+        item.basis = FlexLength{};
+        item.basis.length.predef(kFlexBasisAuto);
         return;
     }
     std::vector<double> factors;
-    litehtml::css_length basis;
+    FlexLength basis;
     bool haveBasis = false;
     bool factorsEnded = false;
     for (const std::string& token : tokens) {
@@ -217,10 +257,12 @@ void ParseFlexShorthand(const char* text, FlexItemStyle& item)
         return;
     item.grow = factors.empty() ? 1 : factors[0];
     item.shrink = factors.size() > 1 ? factors[1] : 1;
-    if (haveBasis)
+    if (haveBasis) {
         item.basis = basis;
-    else
-        item.basis.set_value(0, litehtml::css_units_percentage);
+        return;
+    }
+    item.basis = FlexLength{};
+    item.basis.length.set_value(0, litehtml::css_units_percentage);
 }
 
 } // namespace
@@ -228,8 +270,8 @@ void ParseFlexShorthand(const char* text, FlexItemStyle& item)
 FlexContainerStyle ParseFlexContainerStyle(const StyleLookup& lookup)
 {
     FlexContainerStyle style;
-    style.rowGap.set_value(0, litehtml::css_units_px);
-    style.columnGap.set_value(0, litehtml::css_units_px);
+    style.rowGap.length.set_value(0, litehtml::css_units_px);
+    style.columnGap.length.set_value(0, litehtml::css_units_px);
     if (const char* flow = lookup("flex-flow")) {
         for (const std::string& word : Tokens(flow)) {
             if (!ParseDirection(word, style.direction))
@@ -256,8 +298,8 @@ FlexContainerStyle ParseFlexContainerStyle(const StyleLookup& lookup)
         ParseAlign(align, style.alignContent, true);
     for (const char* name : {"grid-gap", "gap"}) {
         std::vector<std::string> words = Tokens(lookup(name));
-        litehtml::css_length row;
-        litehtml::css_length column;
+        FlexLength row;
+        FlexLength column;
         if ((words.size() == 1 || words.size() == 2) && ParseGap(words[0], row) && ParseGap(words.back(), column)) {
             style.rowGap = row;
             style.columnGap = column;

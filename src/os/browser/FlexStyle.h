@@ -4,6 +4,7 @@
 #include <litehtml/litehtml.h>
 
 #include <functional>
+#include <string>
 
 namespace os::browser {
 
@@ -15,6 +16,22 @@ enum class FlexJustify { Start, End, Center, SpaceBetween, SpaceAround, SpaceEve
 // takes the container's align-items; Baseline lines up first baselines of a row.
 enum class FlexAlign { Auto, Stretch, Start, End, Center, Baseline, SpaceBetween, SpaceAround, SpaceEvenly };
 
+// A length or percentage as litehtml keeps it, or a math function over pixels and percentages ("calc(50% -
+// 8px)", "max(10%, 20px)", what the page's CSS values leave of calc() with a percentage in it), worked out
+// once the size its percentages refer to is known.
+struct FlexLength {
+    litehtml::css_length length;
+    std::string math; // the math function when there is one; then `length` is unused
+
+    // One of the predefined keywords (flex-basis auto or content) rather than a length.
+    bool IsKeyword() const { return math.empty() && length.is_predefined(); }
+    // Whether the length depends on the size its percentages refer to.
+    bool UsesPercent() const
+    {
+        return !math.empty() || (!length.is_predefined() && length.units() == litehtml::css_units_percentage);
+    }
+};
+
 struct FlexContainerStyle {
     FlexDirection direction = FlexDirection::Row;
     FlexWrap wrap = FlexWrap::NoWrap;
@@ -22,8 +39,8 @@ struct FlexContainerStyle {
     FlexAlign alignItems = FlexAlign::Stretch;
     FlexAlign alignContent = FlexAlign::Stretch;
     // Lengths or percentages (of the container's inner size along the same axis); never negative.
-    litehtml::css_length rowGap;
-    litehtml::css_length columnGap;
+    FlexLength rowGap;
+    FlexLength columnGap;
 
     bool IsRow() const { return direction == FlexDirection::Row || direction == FlexDirection::RowReverse; }
     bool IsMainReversed() const
@@ -38,11 +55,11 @@ enum FlexBasisKeyword { kFlexBasisAuto = 0, kFlexBasisContent = 1 };
 struct FlexItemStyle {
     double grow = 0;
     double shrink = 1;
-    litehtml::css_length basis; // kFlexBasisAuto, kFlexBasisContent, or a length or percentage
+    FlexLength basis; // kFlexBasisAuto, kFlexBasisContent, or a length or percentage
     int order = 0;
     FlexAlign alignSelf = FlexAlign::Auto;
 
-    FlexItemStyle() { basis.predef(kFlexBasisAuto); }
+    FlexItemStyle() { basis.length.predef(kFlexBasisAuto); }
 };
 
 // The text a box's style gives a property (nullptr when none): the box's get_style_property, not inherited.

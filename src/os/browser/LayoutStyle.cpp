@@ -82,12 +82,21 @@ int LengthInPixels(const litehtml::css_length& length, const litehtml::html_tag&
 void CompleteLayoutStyle(litehtml::html_tag& box)
 {
     // litehtml makes any position it does not know fixed, which stacks such boxes at the view's corner (table
-    // headers made sticky all land on one spot). Sticky boxes stay where the flow puts them: nothing scrolls.
+    // headers made sticky all land on one spot). Sticky boxes stay where the flow puts them, since nothing
+    // scrolls: they are relative boxes whose offsets do not move them (they still hold their absolutely
+    // positioned descendants and their z-index). Other unknown positions are static.
     const char* position = box.get_style_property("position", false, "static");
     if (!IsOneOf(position, {"static", "relative", "absolute", "fixed"}) &&
         TagAccess::Position(box) == litehtml::element_position_fixed) {
-        TagAccess::Position(box) = litehtml::element_position_static;
-        TagAccess::ZIndex(box) = 0;
+        if (IsOneOf(position, {"sticky"})) {
+            TagAccess::Position(box) = litehtml::element_position_relative;
+            litehtml::css_offsets& offsets = TagAccess::CssOffsets(box);
+            for (litehtml::css_length* offset : {&offsets.left, &offsets.top, &offsets.right, &offsets.bottom})
+                offset->predef(0);
+        } else {
+            TagAccess::Position(box) = litehtml::element_position_static;
+            TagAccess::ZIndex(box) = 0;
+        }
         // litehtml made the box a block for being fixed; it takes the display its style gives it again.
         const char* display = box.get_style_property("display", false, "inline");
         auto index = static_cast<litehtml::style_display>(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "os/browser/CssNormalizer.h"
 #include "os/browser/DomDocument.h"
 #include "os/browser/DomNode.h"
 #include "os/browser/ElementBox.h"
@@ -335,7 +336,7 @@ void LayoutTree::BuildStyleSheets()
             std::string text;
             std::string base;
             if (element.Tag() == "style") {
-                text = element.TextContent();
+                text = NormalizeCssStyleSheet(element.TextContent());
             } else {
                 const std::string* href = element.GetAttribute("href");
                 if (!href || href->empty())
@@ -344,7 +345,7 @@ void LayoutTree::BuildStyleSheets()
             }
             litehtml::media_query_list::ptr media;
             if (const std::string* query = element.GetAttribute("media"); query && !query->empty())
-                media = litehtml::media_query_list::create_from_string(*query, m_document);
+                media = litehtml::media_query_list::create_from_string(NormalizeCssMediaQuery(*query), m_document);
             if (!text.empty())
                 m_styles.parse_stylesheet(text.c_str(), base.c_str(), m_document, media);
         });
@@ -353,7 +354,22 @@ void LayoutTree::BuildStyleSheets()
     m_siblingSelectors = false;
     for (const auto& selector : m_styles.selectors())
         m_siblingSelectors = m_siblingSelectors || DependsOnSiblings(*selector);
+    ApplyMedia();
+}
+
+bool LayoutTree::ApplyMedia()
+{
+    litehtml::media_features features;
+    m_container.get_media_features(features);
+    bool changed = false;
+    for (const auto& selector : m_styles.selectors()) {
+        if (selector->m_media_query && selector->m_media_query->apply_media_features(features))
+            changed = true;
+    }
+    // The document records the view's features (its viewport units convert with them); every query it
+    // knows is up to date now, so it finds nothing changed.
     m_document->media_changed();
+    return changed;
 }
 
 void LayoutTree::RenewDocument()
@@ -381,6 +397,9 @@ void LayoutTree::Restyle(litehtml::element& top)
         for (std::size_t i = 0; i < element->get_children_count(); ++i)
             stack.push_back(element->get_child(static_cast<int>(i)).get());
     }
+    // The root element is what :root selects.
+    if (!top.parent())
+        top.set_pseudo_class("root", true);
     // The order a fresh document is styled in: the defaults, what attributes say, the page's stylesheets,
     // then the style attribute and everything computed from all of it.
     top.apply_stylesheet(m_context.master_css());
@@ -399,7 +418,7 @@ void LayoutTree::Update(int width, int height)
         m_width = width;
         m_height = height;
         m_layoutChanged = true;
-        if (m_document->media_changed())
+        if (ApplyMedia() || m_container.ViewportUnits())
             m_restyleAll = true;
     }
     if (m_sheetsChanged || m_stylesSinceRenewal > kStylesPerDocument) {

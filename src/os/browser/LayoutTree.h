@@ -82,6 +82,9 @@ private:
     // Notes what a node put into or taken out of the tree changes beyond itself.
     void NoteSubtree(const DomNode& subtree);
     void BuildStyleSheets();
+    // Brings the stylesheets' media queries up to the view; true when one of them changed. (Left to itself,
+    // litehtml's document::media_changed restyles through a root element these documents do not have.)
+    bool ApplyMedia();
     void RenewDocument();
     // The words of a text node's text, within what the page may still lay out.
     std::vector<std::shared_ptr<litehtml::element>> Words(const std::string& text);

@@ -6,6 +6,7 @@
 #include "os/browser/BackgroundPainter.h"
 #include "os/browser/BorderPainter.h"
 #include "os/browser/CssColor.h"
+#include "os/browser/CssNormalizer.h"
 #include "os/browser/CssValueText.h"
 #include "os/browser/ElementBox.h"
 #include "os/browser/ImageCache.h"
@@ -325,6 +326,13 @@ void PageContainer::transform_text(litehtml::tstring& text, litehtml::text_trans
         text = changed;
         g_free(changed);
     }
+}
+
+void PageContainer::SetStyleSheets(std::map<std::string, std::string> sheets)
+{
+    for (auto& [url, text] : sheets)
+        text = NormalizeCssStyleSheet(text);
+    m_styleSheets = std::move(sheets);
 }
 
 void PageContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl)

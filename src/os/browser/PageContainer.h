@@ -32,8 +32,11 @@ public:
     PageContainer& operator=(const PageContainer&) = delete;
 
     void SetViewSize(int width, int height);
-    // Stylesheet texts by absolute URL, handed to the engine when a document links them.
-    void SetStyleSheets(std::map<std::string, std::string> sheets) { m_styleSheets = std::move(sheets); }
+    // Stylesheet texts by absolute URL, handed to the engine (normalized) when a document links or imports them.
+    void SetStyleSheets(std::map<std::string, std::string> sheets);
+    // Styles were computed from the view's size (calc() with vw, vh ...): a new size styles the page again.
+    void NoteViewportUnits() { m_viewportUnits = true; }
+    bool ViewportUnits() const { return m_viewportUnits; }
     // Images the engine asked for that the cache does not hold yet (CSS backgrounds, images added by
     // script), each once; the page host loads them.
     std::vector<std::string> TakeMissingImages();
@@ -96,6 +99,7 @@ private:
     Resolver m_resolver;
     std::string m_baseUrl;
     std::map<std::string, std::string> m_styleSheets;
+    bool m_viewportUnits = false;
     int m_width = 800;
     int m_height = 600;
     PangoContext* m_pango = nullptr;

@@ -2,6 +2,7 @@
 
 #include <litehtml/litehtml.h>
 
+#include "os/browser/CssNormalizer.h"
 #include "os/browser/DomDocument.h"
 #include "os/browser/HttpClient.h"
 #include "os/browser/LocalFile.h"
@@ -56,7 +57,7 @@ PageHost::PageHost(PageHostEvents& events, Options options)
     m_window = CreateMessageWindow();
     if (m_window)
         SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    m_styles->load_master_stylesheet(PageContainer::DefaultStyleSheet());
+    m_styles->load_master_stylesheet(NormalizeCssStyleSheet(PageContainer::DefaultStyleSheet()).c_str());
     m_navigation = std::make_unique<PageRequests>(static_cast<PageSite&>(*this));
     // Until the first navigation the host shows an empty document that script cannot reach.
     PageSite& site = *this;

@@ -189,6 +189,31 @@ TEST_F(FlexPageTest, ScriptTurningFlexOnAndOffLaysTheItemsOutAgain)
     EXPECT_EQ(BoxOf(*page, "b"), (Box{270, 0, 50, 20}));
 }
 
+TEST_F(FlexPageTest, MathFunctionsAndVariablesSizeBasesAndGaps)
+{
+    // Bases and gaps as dashboards write them: calc() with a percentage of the container, a gap from a custom
+    // property in rem (the boxes are Chromium's for the same page).
+    Load("<html><head><style>:root{--space:1rem} body{margin:0} .r{display:flex;flex-wrap:wrap;gap:var(--space);"
+         "width:600px} .r div{height:20px} .a div{flex:0 0 calc(25% - 12px)} .b div{flex-basis:calc(50% - 8px)}"
+         ".c{gap:0 calc(2% + 4px)} .c div{width:100px}</style></head><body>"
+         "<div class='r a'><div id=a1></div><div id=a2></div><div id=a3></div><div id=a4></div><div id=a5></div></div>"
+         "<div class='r b'><div id=b1></div><div id=b2></div><div id=b3></div></div>"
+         "<div class='r c'><div id=c1></div><div id=c2></div><div id=c3></div></div></body></html>",
+         640, 300);
+    ExpectBoxes(*page, {
+                           {"a1", {0, 0, 138, 20}},
+                           {"a2", {154, 0, 138, 20}},
+                           {"a4", {462, 0, 138, 20}},
+                           {"a5", {0, 36, 138, 20}},
+                           {"b1", {0, 56, 292, 20}},
+                           {"b2", {308, 56, 292, 20}},
+                           {"b3", {0, 92, 292, 20}},
+                           {"c1", {0, 112, 100, 20}},
+                           {"c2", {116, 112, 100, 20}},
+                           {"c3", {232, 112, 100, 20}},
+                       });
+}
+
 TEST_F(FlexPageTest, TextInAContainerIsAnItemOfItsOwn)
 {
     Load("<html><body style='margin:0;font:16px sans-serif'>"

@@ -34,6 +34,12 @@ std::string Describe(const litehtml::css_length& length)
     return number + std::string(kUnits[length.units()]);
 }
 
+// The math function of a length that keeps one (a percentage in it), else the length as above.
+std::string Describe(const FlexLength& length)
+{
+    return length.math.empty() ? Describe(length.length) : length.math;
+}
+
 TEST(FlexStyleTest, TheFlexShorthandInEachOfItsForms)
 {
     struct Case {
@@ -57,6 +63,10 @@ TEST(FlexStyleTest, TheFlexShorthandInEachOfItsForms)
         {"content", 1, 1, "content"},
         {"  3   1.5  2em ", 3, 1.5, "2em"},
         {"AUTO", 1, 1, "auto"},
+        // Math functions: one with a percentage waits for layout, one without is worked out at once.
+        {"1 1 calc(33.333% - 16px)", 1, 1, "calc(33.333% - 16px)"},
+        {"0 0 max(10%, 20px)", 0, 0, "max(10%, 20px)"},
+        {"2 calc(10px + 5px)", 2, 1, "15px"},
         // Not valid: the declaration is dropped and the initial 0 1 auto stays.
         {"-1", 0, 1, "auto"},
         {"1 2 3 4", 0, 1, "auto"},
@@ -65,6 +75,9 @@ TEST(FlexStyleTest, TheFlexShorthandInEachOfItsForms)
         {"banana", 0, 1, "auto"},
         {"1 auto 2", 0, 1, "auto"},
         {"10px 20px", 0, 1, "auto"},
+        {"1 calc(2 + 3)", 0, 1, "auto"},
+        {"1 calc(10px +)", 0, 1, "auto"},
+        {"1 sin(10px)", 0, 1, "auto"},
         {"1 -5px", 0, 1, "auto"},
         {"", 0, 1, "auto"},
     };
@@ -133,6 +146,10 @@ TEST(FlexStyleTest, ContainerKeywordsAndGaps)
          FlexDirection::Row, FlexWrap::NoWrap, FlexJustify::Start, FlexAlign::Stretch, FlexAlign::Start, "0px", "0px"},
         {{{"gap", "1e999px"}, {"column-gap", "nan"}}, FlexDirection::Row, FlexWrap::NoWrap, FlexJustify::Start,
          FlexAlign::Stretch, FlexAlign::Stretch, "0px", "0px"},
+        {{{"gap", "calc(2% + 4px) min(8px, 1%)"}}, FlexDirection::Row, FlexWrap::NoWrap, FlexJustify::Start,
+         FlexAlign::Stretch, FlexAlign::Stretch, "calc(2% + 4px)", "min(8px, 1%)"},
+        {{{"gap", "calc(4px * 2)"}, {"row-gap", "calc(1% * 1%)"}}, FlexDirection::Row, FlexWrap::NoWrap,
+         FlexJustify::Start, FlexAlign::Stretch, FlexAlign::Stretch, "8px", "8px"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

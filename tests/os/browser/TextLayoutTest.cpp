@@ -157,11 +157,18 @@ TEST_F(TextLayoutTest, ExIsTheFontsXHeight)
 
 TEST_F(TextLayoutTest, StickyAndUnknownPositionsStayInTheFlow)
 {
+    // A sticky box below its offset stays where the flow puts it, as in a browser before any scrolling, and
+    // is the containing block of what is absolutely positioned inside it.
     Load("<div style='height:30px'></div><div id=sticky style='position:sticky;top:0;height:20px'></div>"
-         "<div id=odd style='position:banana;height:20px'></div><div id=next style='height:10px'></div>");
+         "<div id=odd style='position:banana;height:20px'></div>"
+         "<div id=offset style='position:sticky;top:20px;left:15px;height:20px'>"
+         "<span id=inside style='position:absolute;top:5px'>x</span></div><div id=next style='height:10px'></div>");
     EXPECT_EQ(Top("sticky"), 30);
     EXPECT_EQ(Top("odd"), 50);
-    EXPECT_EQ(Top("next"), 70);
+    EXPECT_EQ(Top("offset"), 70);
+    EXPECT_EQ(Number("document.getElementById('offset').getBoundingClientRect().left"), 0);
+    EXPECT_EQ(Top("inside"), 75);
+    EXPECT_EQ(Top("next"), 90);
 }
 
 } // namespace
