@@ -370,12 +370,6 @@ duk_ret_t FromPoint(duk_context* ctx)
     return 1;
 }
 
-duk_ret_t Activate(duk_context* ctx)
-{
-    N::Host(ctx).DefaultClickAction(N::ElementAt(ctx, 0));
-    return 0;
-}
-
 duk_ret_t Focus(duk_context* ctx)
 {
     N::Host(ctx).Focus(duk_get_int(ctx, 0) < 0 ? nullptr : &N::ElementAt(ctx, 0));
@@ -423,7 +417,6 @@ const duk_function_list_entry kTreeNatives[] = {
     {"setStyle", SetStyle, 3},
     {"rect", Rect, 1},
     {"fromPoint", FromPoint, 2},
-    {"activate", Activate, 1},
     {"focus", Focus, 1},
     {"focused", Focused, 0},
     {nullptr, nullptr, 0},
