@@ -27,6 +27,22 @@ constexpr std::size_t kMeasuredOptions = 48;
 
 const litehtml::web_color kPlaceholder(0x75, 0x75, 0x75);
 
+// How much of a value is shown: a field or text area holding more (script may put megabytes in one) shows
+// this much of its start, so that measuring and breaking its text stays quick.
+constexpr std::size_t kShownField = 16 * 1024;
+constexpr std::size_t kShownArea = 256 * 1024;
+
+// `text` cut to at most `limit` bytes, between characters.
+void Cut(std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+}
+
 std::string Bullets(const std::string& value, std::size_t caret, std::size_t& shownCaret)
 {
     static constexpr char kBullet[] = "\xE2\x80\xA2";
@@ -276,11 +292,14 @@ ControlBox::Shown ControlBox::ShownText()
         if (placeholder) {
             bool area = node->Tag() == "textarea";
             shown.text = area ? TextEditing::NormalizeLineBreaks(*placeholder) : TextEditing::WithoutLineBreaks(*placeholder);
+            Cut(shown.text, kShownField);
             shown.placeholder = true;
         }
         return shown;
     }
     std::size_t caret = FormControls::Caret(*node);
+    Cut(value, node->Tag() == "textarea" ? kShownArea : kShownField);
+    caret = std::min(caret, value.size());
     if (FormControls::KindOf(*node) == Kind::Password) {
         shown.text = Bullets(value, caret, shown.caret);
         return shown;
@@ -290,9 +309,17 @@ ControlBox::Shown ControlBox::ShownText()
     return shown;
 }
 
-std::vector<TextEditing::Line> ControlBox::Lines(const std::string& text, int width)
+const std::vector<TextEditing::Line>& ControlBox::Lines(const std::string& text, int width)
 {
-    return TextEditing::Wrap(text, width, [this](std::string_view part) { return TextWidth(std::string(part)); });
+    // The lines are kept until the text, the width or the font changes: painting again (the pointer moving,
+    // a caret move) does not break the text again.
+    if (text != m_wrappedText || width != m_wrappedWidth || m_font != m_wrappedFont) {
+        m_lines = TextEditing::Wrap(text, width, [this](std::string_view part) { return TextWidth(std::string(part)); });
+        m_wrappedText = text;
+        m_wrappedWidth = width;
+        m_wrappedFont = m_font;
+    }
+    return m_lines;
 }
 
 void ControlBox::DrawTextField(litehtml::uint_ptr hdc, const litehtml::position& content)
@@ -329,7 +356,7 @@ void ControlBox::DrawTextArea(litehtml::uint_ptr hdc, const litehtml::position& 
     Shown shown = ShownText();
     DomNode* node = Node();
     bool focused = HasPseudoClass("focus");
-    std::vector<TextEditing::Line> lines = Lines(shown.text, content.width);
+    const std::vector<TextEditing::Line>& lines = Lines(shown.text, content.width);
     int lineHeight = std::max(line_height(), 1);
     std::size_t caretLine = shown.placeholder ? 0 : TextEditing::LineOf(lines, shown.caret);
     int caretY = static_cast<int>(caretLine) * lineHeight;
@@ -477,8 +504,9 @@ std::size_t ControlBox::OffsetAt(int x, int y)
     Kind kind = FormControls::KindOf(*node);
     std::string value = FormControls::Value(*node);
     auto measure = [this](std::string_view part) { return TextWidth(std::string(part)); };
+    Cut(value, kind == Kind::TextArea ? kShownArea : kShownField);
     if (kind == Kind::TextArea) {
-        std::vector<TextEditing::Line> lines = Lines(value, m_pos.width);
+        const std::vector<TextEditing::Line>& lines = Lines(value, m_pos.width);
         int lineHeight = std::max(line_height(), 1);
         int row = std::clamp((y + m_scrollY) / lineHeight, 0, static_cast<int>(lines.size()) - 1);
         return TextEditing::OffsetAtX(value, lines[static_cast<std::size_t>(row)], x, measure);
@@ -507,7 +535,9 @@ std::size_t ControlBox::CaretOnNextLine(std::size_t caret, int direction)
 {
     DomNode* node = Node();
     std::string value = FormControls::Value(*node);
-    std::vector<TextEditing::Line> lines = Lines(value, m_pos.width);
+    Cut(value, kShownArea);
+    caret = std::min(caret, value.size());
+    const std::vector<TextEditing::Line>& lines = Lines(value, m_pos.width);
     std::size_t row = TextEditing::LineOf(lines, caret);
     if ((direction < 0 && row == 0) || (direction > 0 && row + 1 >= lines.size()))
         return direction < 0 ? 0 : value.size();

@@ -61,7 +61,7 @@ private:
         bool placeholder = false;
     };
     Shown ShownText();
-    std::vector<TextEditing::Line> Lines(const std::string& text, int width);
+    const std::vector<TextEditing::Line>& Lines(const std::string& text, int width);
     void DrawTextField(litehtml::uint_ptr hdc, const litehtml::position& content);
     void DrawTextArea(litehtml::uint_ptr hdc, const litehtml::position& content);
     void DrawSelect(litehtml::uint_ptr hdc, const litehtml::position& content);
@@ -75,6 +75,11 @@ private:
     std::uint64_t m_optionsVersion = 0;
     litehtml::uint_ptr m_optionsFont = 0;
     int m_optionsWidth = 0;
+    // A text area's text as last broken into lines, at which width and in which font.
+    std::string m_wrappedText;
+    int m_wrappedWidth = -1;
+    litehtml::uint_ptr m_wrappedFont = 0;
+    std::vector<TextEditing::Line> m_lines;
 };
 
 } // namespace os::browser

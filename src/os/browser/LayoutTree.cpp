@@ -152,6 +152,10 @@ const litehtml::element* LayoutTree::NextPiece(const DomNode& node) const
     if (!parent)
         return nullptr;
     const auto& siblings = parent->Children();
+    // Parsing and most script append: the last child has nothing after it (and finding it among thousands
+    // of siblings would cost more than the rest).
+    if (!siblings.empty() && siblings.back() == &node)
+        return nullptr;
     auto it = std::find(siblings.begin(), siblings.end(), &node);
     for (++it; it < siblings.end(); ++it) {
         const Binding* binding = Find(**it);

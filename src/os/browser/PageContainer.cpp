@@ -506,11 +506,11 @@ img { display: inline-block; }
 input, button, select, textarea { display: inline-block; font-family: sans-serif; font-size: 13.333px;
   font-weight: normal; font-style: normal; color: #000000; text-align: left; text-indent: 0; line-height: normal;
   text-transform: none; letter-spacing: normal; white-space: normal; cursor: auto; }
-input, textarea { border: 1px solid #767676; border-radius: 2px; background-color: #ffffff; padding: 2px 3px; }
+input, textarea { border: 1px solid #767676; border-radius: 2px; background-color: #ffffff; padding: 1px 3px; }
 textarea { font-family: monospace; padding: 2px; }
-select { border: 1px solid #767676; border-radius: 0; background-color: #ffffff; padding: 1px 0; }
+select { border: 1px solid #767676; border-radius: 0; background-color: #ffffff; padding: 0; }
 button, input[type=submit], input[type=reset], input[type=button], input[type=image] { border: 1px solid #767676;
-  border-radius: 2px; background-color: #efefef; padding: 2px 7px; text-align: center; }
+  border-radius: 2px; background-color: #efefef; padding: 1px 7px; text-align: center; }
 input[type=checkbox] { width: 13px; height: 13px; padding: 0; border: 0; margin: 3px 3px 3px 4px; background-color: transparent; }
 input[type=radio] { width: 13px; height: 13px; padding: 0; border: 0; margin: 3px 3px 0 5px; background-color: transparent; }
 input[type=hidden] { display: none; }

@@ -26,9 +26,17 @@ std::vector<std::size_t> Boundaries(std::string_view text, std::size_t begin, st
     return at;
 }
 
+// No line holds more bytes than this for a width (every character is at least a pixel wide and at most four
+// bytes long): what breaking a line looks at stays in proportion to the line, however long the text.
+std::size_t Reach(int width)
+{
+    return static_cast<std::size_t>(width) * 4 + 4;
+}
+
 // The longest run from `begin` that fits `width`, broken between characters (at least one character).
 std::size_t FitCharacters(std::string_view text, std::size_t begin, std::size_t end, int width, const Measure& measure)
 {
+    end = std::min(end, Next(text, std::min(begin + Reach(width), text.size())));
     std::vector<std::size_t> at = Boundaries(text, begin, end);
     std::size_t low = 1;
     std::size_t high = at.size() - 1;
@@ -51,7 +59,8 @@ void WrapParagraph(std::string_view text, std::size_t begin, std::size_t end, in
     }
     std::size_t lineBegin = begin;
     while (lineBegin < end) {
-        if (measure(text.substr(lineBegin, end - lineBegin)) <= width) {
+        std::size_t reach = std::min(end, lineBegin + Reach(width));
+        if (reach == end && measure(text.substr(lineBegin, end - lineBegin)) <= width) {
             lines.push_back({lineBegin, end});
             return;
         }
@@ -59,7 +68,7 @@ void WrapParagraph(std::string_view text, std::size_t begin, std::size_t end, in
         std::size_t fitEnd = std::string_view::npos;
         std::size_t nextBegin = end;
         // Blanks at a break hang past the line's end; the next line starts after them.
-        for (std::size_t i = lineBegin + 1; i <= end; ++i) {
+        for (std::size_t i = lineBegin + 1; i <= reach; ++i) {
             if (!IsBlank(text[i - 1]) || (i < end && IsBlank(text[i])))
                 continue;
             std::size_t contentEnd = i;
