@@ -427,7 +427,7 @@ void ControlBox::DrawButtonLabel(litehtml::uint_ptr hdc, const litehtml::positio
 
 bool ControlBox::ShowsFocusRing() const
 {
-    if (!HasPseudoClass("focus"))
+    if (!HasPseudoClass("focus-visible"))
         return false;
     auto says = [this](const char* property, const char* value) {
         const char* declared = get_style_property(property, false, nullptr);

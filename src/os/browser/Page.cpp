@@ -98,6 +98,7 @@ void Page::SetScriptLimits()
 void Page::Finish()
 {
     m_complete = true;
+    m_forms->Autofocus();
     if (m_script)
         m_script->DispatchWindowLoad();
     if (!Current())

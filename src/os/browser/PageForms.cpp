@@ -142,7 +142,9 @@ void PageForms::Focus(DomNode* element, bool fromKeyboard)
     if (element && m_focus.Get() == element && m_page.Document().Attached(element)) {
         Kind kind = FormControls::KindOf(*element);
         layout.SetPseudoClass(*element, "focus", true);
-        if (fromKeyboard || IsTextEntry(kind) || kind == Kind::Select)
+        // Text fields show that they have the focus however they got it; other controls only when the
+        // keyboard moved the focus.
+        if (fromKeyboard || IsTextEntry(kind))
             layout.SetPseudoClass(*element, "focus-visible", true);
         if (IsTextEntry(kind))
             m_committedValue = FormControls::Value(*element);
@@ -150,6 +152,19 @@ void PageForms::Focus(DomNode* element, bool fromKeyboard)
         Fire(*element, "focusin");
     }
     m_page.Events().Invalidate();
+}
+
+void PageForms::Autofocus()
+{
+    if (Focused())
+        return;
+    DomDocument& document = m_page.Document();
+    for (DomNode* element : document.Elements(document.Root())) {
+        if (element->GetAttribute("autofocus") && Focusable(*element)) {
+            Focus(element, true);
+            return;
+        }
+    }
 }
 
 void PageForms::MoveFocus(bool forward)

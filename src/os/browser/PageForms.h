@@ -37,6 +37,8 @@ public:
     // Moves the focus (null: to the body): a text field left after the user changed it fires change, the
     // element losing the focus blur, the one gaining it focus. `fromKeyboard` marks it :focus-visible.
     void Focus(DomNode* element, bool fromKeyboard = false);
+    // The document has loaded: its first control marked autofocus takes the focus.
+    void Autofocus();
     // The element a press on `element` focuses: the nearest focusable one around it (null: none).
     static DomNode* FocusTarget(DomNode* element);
 

@@ -14,17 +14,17 @@ namespace {
 
 using N = PageScriptNatives;
 
-void CollectMatching(DomNode* node, const Selector& selector, bool all, std::vector<DomNode*>& out)
+void CollectMatching(DomNode* node, const Selector& selector, bool all, const DomNode* focused, std::vector<DomNode*>& out)
 {
     for (DomNode* child : node->Children()) {
         if (!child->IsElement())
             continue;
-        if (selector.Matches(*child)) {
+        if (selector.Matches(*child, focused)) {
             out.push_back(child);
             if (!all)
                 return;
         }
-        CollectMatching(child, selector, all, out);
+        CollectMatching(child, selector, all, focused, out);
         if (!all && !out.empty())
             return;
     }
@@ -292,7 +292,7 @@ duk_ret_t Query(duk_context* ctx)
     if (!selector)
         return duk_error(ctx, DUK_ERR_SYNTAX_ERROR, "'%s' is not a selector this page host understands", text.c_str());
     std::vector<DomNode*> out;
-    CollectMatching(&scope, *selector, duk_to_boolean(ctx, 2), out);
+    CollectMatching(&scope, *selector, duk_to_boolean(ctx, 2), N::Host(ctx).Focused(), out);
     PushNodeIds(ctx, out);
     return 1;
 }
@@ -304,7 +304,7 @@ duk_ret_t Matches(duk_context* ctx)
     auto selector = Selector::Parse(text);
     if (!selector)
         return duk_error(ctx, DUK_ERR_SYNTAX_ERROR, "'%s' is not a selector this page host understands", text.c_str());
-    duk_push_boolean(ctx, selector->Matches(element));
+    duk_push_boolean(ctx, selector->Matches(element, N::Host(ctx).Focused()));
     return 1;
 }
 

@@ -1,5 +1,6 @@
-// Selector: the simple CSS selectors page script gives querySelector: type, #id, .class, [attr] and
-// [attr=value] in compounds, joined by descendant (blank) and child (>) combinators, in comma lists.
+// Selector: the simple CSS selectors page script gives querySelector: type, #id, .class, [attr],
+// [attr=value] and the form states :checked, :disabled, :enabled and :focus in compounds, joined by
+// descendant (blank) and child (>) combinators, in comma lists.
 #pragma once
 
 #include <optional>
@@ -15,7 +16,8 @@ class Selector {
 public:
     // Null for text outside that subset (script sees a SyntaxError).
     static std::optional<Selector> Parse(std::string_view text);
-    bool Matches(const DomNode& element) const;
+    // `focused`: the element :focus matches (null: none).
+    bool Matches(const DomNode& element, const DomNode* focused = nullptr) const;
 
 private:
     struct Compound {
@@ -23,12 +25,13 @@ private:
         std::vector<std::string> ids;
         std::vector<std::string> classes;
         std::vector<std::pair<std::string, std::optional<std::string>>> attributes;
+        std::vector<std::string> states; // pseudo-classes, by name
         char combinator = ' '; // how this compound relates to the one on its left
     };
     using Complex = std::vector<Compound>;
 
-    static bool MatchesCompound(const Compound& compound, const DomNode& element);
-    static bool MatchesFrom(const Complex& complex, std::size_t index, const DomNode& element);
+    static bool MatchesCompound(const Compound& compound, const DomNode& element, const DomNode* focused);
+    static bool MatchesFrom(const Complex& complex, std::size_t index, const DomNode& element, const DomNode* focused);
 
     std::vector<Complex> m_alternatives;
 };

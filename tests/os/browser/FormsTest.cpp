@@ -58,7 +58,7 @@ protected:
         ASSERT_TRUE(page.Load(FixtureUrl("forms.html")));
         // Script in the tests names the controls by their ids.
         page.Eval("['name', 'pass', 'empty', 'agree', 'agreeLabel', 'news', 'newsLabel', 'sizeS', 'sizeM', 'sizeL',"
-                  " 'otherSize', 'color', 'notes', 'save', 'undo', 'off', 'offBox', 'pretty', 'settings'].forEach(function (id) {"
+                  " 'otherSize', 'color', 'notes', 'save', 'undo', 'off', 'offBox', 'pretty', 'settings', 'other'].forEach(function (id) {"
                   " window[id] = document.getElementById(id); }); 0");
         ASSERT_TRUE(page.events.errors.empty()) << page.events.errors.front();
     }
@@ -132,6 +132,11 @@ TEST_F(FormsTest, ScriptSeesLiveValuesApartFromTheirAttributes)
         // A radio group is the radios of one name in one form.
         {"[sizeS.checked, sizeM.checked, sizeL.checked, otherSize.checked].join()", "false,true,false,true"},
         {"sizeL.checked = true; [sizeS.checked, sizeM.checked, sizeL.checked, otherSize.checked].join()", "false,false,true,true"},
+        // Selectors see the states too.
+        {"document.querySelector('#settings input[name=size]:checked').id + ',' + other.querySelector(':checked').id", "sizeL,otherSize"},
+        {"document.querySelectorAll('button:disabled, input:disabled').length + ',' + name.matches(':enabled')", "2,true"},
+        {"color.querySelector(':checked').value + ',' + document.querySelectorAll(':focus').length", "g,0"},
+        {"pass.focus(); document.querySelector(':focus').id + pass.matches('input:focus')", "passtrue"},
         {"[color.selectedIndex, color.value, color.options.length, color.options[1].selected, color.length].join()", "1,g,4,true,4"},
         {"color.options[2].selected = true; color.value + color.selectedIndex", "b2"},
         {"color.value = 'r'; color.selectedIndex + ',' + color.options[0].selected", "0,true"},
@@ -454,6 +459,98 @@ TEST_F(FormsTest, PaintShowsTheStateOfEachControl)
     Rect off = RectOf("off");
     EXPECT_EQ(Ink(pixels, {off.x + 2, off.y + 2, off.width - 4, off.height - 4}, 130), 0);
     EXPECT_GT(Ink(pixels, {off.x + 2, off.y + 2, off.width - 4, off.height - 4}, 60), 5);
+}
+
+TEST_F(FormsTest, TabMovesTheFocusAndAutofocusTakesItAtLoad)
+{
+    ClickOn("name");
+    Key(kTab);
+    EXPECT_EQ(page.Eval("document.activeElement.id"), "pass");
+    Key(kTab);
+    Key(kTab);
+    EXPECT_EQ(page.Eval("document.activeElement.id"), "agree");
+    // Disabled controls are passed over.
+    page.Eval("color.focus(); 0");
+    Key(kTab);
+    EXPECT_EQ(page.Eval("document.activeElement.id"), "notes");
+
+    PageHarness other;
+    ASSERT_TRUE(other.Load(FixtureUrl("autofocus.html")));
+    EXPECT_EQ(other.Eval("document.activeElement.id + ',' + focusedAtLoad"), "second,second");
+}
+
+TEST_F(FormsTest, LongValuesScrollToKeepTheCaretInView)
+{
+    // Dots, then wide letters: which end shows tells how the field scrolled.
+    page.Eval("empty.value = new Array(80).join('.') + new Array(40).join('W'); 0");
+    Rect name = RectOf("empty");
+    Rect inner{name.x + 4, name.y + 3, name.width - 8, name.height - 6};
+    int atStart = Ink(page.Paint(kFill), inner);
+    Click(name.CenterX(), name.CenterY());
+    Key(kEnd);
+    int atEnd = Ink(page.Paint(kFill), inner);
+    EXPECT_GT(atEnd, atStart * 2) << atStart << " " << atEnd;
+    Key(kHome);
+    EXPECT_NEAR(Ink(page.Paint(kFill), inner), atStart, atStart / 4 + 5);
+    // Typing at the end keeps the caret in view.
+    Key(kEnd);
+    Type("mmmm");
+    EXPECT_GT(Ink(page.Paint(kFill), inner), atStart * 2);
+
+    // A text area breaks its text into lines within its width.
+    Rect notes = RectOf("notes");
+    page.Eval("notes.value = new Array(30).join('word '); 0");
+    auto pixels = page.Paint(kFill);
+    int third = notes.y + notes.height * 5 / 6;
+    EXPECT_GT(Ink(pixels, {notes.x + 3, notes.y + 3, notes.width - 6, notes.height / 3 - 3}), 20);
+    EXPECT_GT(Ink(pixels, {notes.x + 3, third - 6, notes.width - 6, 10}), 20);
+    EXPECT_EQ(Ink(pixels, {notes.Right() + 1, notes.y, page.m_width - notes.Right() - 1, notes.height}), 0);
+}
+
+TEST_F(FormsTest, ListScrollBarPagesAndDrags)
+{
+    page.Eval("var html = []; for (var i = 0; i < 500; i++) html.push('<option>Item ' + i + '</option>');"
+              "color.innerHTML = html.join(''); color.parentNode.style.top = '5px'; 0");
+    Rect select = RectOf("color");
+    Click(select.CenterX(), select.CenterY());
+    // The thumb is the grey part of the scroll bar at the list's right edge: a column of its colour.
+    auto thumb = [&](int& top, int& bottom, int& column) {
+        auto pixels = page.Paint(kFill);
+        top = bottom = column = -1;
+        for (int x = select.x + 200; x > select.x && column < 0; --x) {
+            int run = 0;
+            for (int y = select.Bottom(); y < 400 && column < 0; ++y) {
+                run = page.Pixel(pixels, x, y) == 0xFFC1C1C1 ? run + 1 : 0;
+                if (run >= 10)
+                    column = x;
+            }
+        }
+        for (int y = select.Bottom(); y < 400 && column >= 0; ++y) {
+            if (page.Pixel(pixels, column, y) == 0xFFC1C1C1) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        }
+    };
+    int top = 0, bottom = 0, column = 0;
+    thumb(top, bottom, column);
+    ASSERT_GE(column, 0);
+    EXPECT_NEAR(top, select.Bottom() + 1, 2); // the first rows show
+    // A press below the thumb pages down; dragging the thumb to the end shows the last rows.
+    Click(column, bottom + 20);
+    int pagedTop = 0, pagedBottom = 0, pagedColumn = 0;
+    thumb(pagedTop, pagedBottom, pagedColumn);
+    EXPECT_GT(pagedTop, top);
+    page.host.MouseDown(column, pagedTop + 2, PageHost::MouseButton::Left);
+    page.host.MouseMove(column, 399);
+    page.host.MouseUp(column, 399, PageHost::MouseButton::Left);
+    int endTop = 0, endBottom = 0, endColumn = 0;
+    thumb(endTop, endBottom, endColumn);
+    EXPECT_GT(endTop, pagedTop);
+    // The list is still open, and the last option is a click away.
+    Key(kEnd);
+    Key(kEnter, U'\r');
+    EXPECT_EQ(page.Eval("color.value"), "Item 499");
 }
 
 } // namespace
