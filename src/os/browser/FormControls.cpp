@@ -200,11 +200,6 @@ bool IsTextField(Kind kind)
     return kind == Kind::Text || kind == Kind::Password || kind == Kind::Number;
 }
 
-bool IsReplaced(Kind kind)
-{
-    return kind != Kind::None && kind != Kind::ButtonElement && kind != Kind::Hidden;
-}
-
 std::string InputType(const DomNode& element)
 {
     const std::string* type = Attribute(element, "type");

@@ -32,8 +32,6 @@ enum class Kind {
 Kind KindOf(const DomNode& element);
 // Single-line fields that take typing.
 bool IsTextField(Kind kind);
-// Controls drawn by the host in place of content (inputs, selects, text areas).
-bool IsReplaced(Kind kind);
 // The lower-case type of an input ("text" when absent).
 std::string InputType(const DomNode& element);
 

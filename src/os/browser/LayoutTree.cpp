@@ -308,13 +308,15 @@ void LayoutTree::StyleSheetsChanged()
     m_layoutChanged = true;
 }
 
-void LayoutTree::SetPseudoClass(DomNode& element, const char* name, bool on)
+bool LayoutTree::SetPseudoClass(DomNode& element, const char* name, bool on)
 {
     Binding* binding = Find(element);
     if (!binding || !binding->box || !binding->box->set_pseudo_class(name, on))
-        return;
-    if (Attached(element) && m_pseudoClasses.count(name))
-        FormStateChanged(element);
+        return false;
+    if (!Attached(element) || !m_pseudoClasses.count(name))
+        return false;
+    FormStateChanged(element);
+    return true;
 }
 
 void LayoutTree::FormStateChanged(DomNode& element)

@@ -43,8 +43,9 @@ public:
     // Something the layout measures changed outside the tree (an image arrived): laid out again at the next update.
     void ResourcesChanged() { m_layoutChanged = true; }
     // Sets or clears a pseudo-class of an element's box that no attribute shows (hover, focus, active); the
-    // element is styled again at the next update when the page's stylesheets test that pseudo-class.
-    void SetPseudoClass(DomNode& element, const char* name, bool on);
+    // element is styled again at the next update when the page's stylesheets test that pseudo-class. True
+    // when it is (the page looks different).
+    bool SetPseudoClass(DomNode& element, const char* name, bool on);
     // A form control's state that selectors see changed apart from its attributes (its checkedness, whether
     // its placeholder shows): the element is styled again at the next update.
     void FormStateChanged(DomNode& element);

@@ -197,14 +197,16 @@ void PageForms::MoveFocus(bool forward)
 
 // ---- pointer ----
 
-void PageForms::SetChain(DomNode* element, const char* name, bool on, const std::vector<DomNode*>& keep)
+bool PageForms::SetChain(DomNode* element, const char* name, bool on, const std::vector<DomNode*>& keep)
 {
+    bool restyled = false;
     for (DomNode* node = element; node && node->IsElement(); node = node->Parent()) {
         // What the new chain keeps, and everything above it, stays as it is.
         if (std::find(keep.begin(), keep.end(), node) != keep.end())
             break;
-        m_page.Layout().SetPseudoClass(*node, name, on);
+        restyled = m_page.Layout().SetPseudoClass(*node, name, on) || restyled;
     }
+    return restyled;
 }
 
 void PageForms::Hover(DomNode* element)
@@ -214,12 +216,12 @@ void PageForms::Hover(DomNode* element)
     std::vector<DomNode*> chain;
     for (DomNode* node = element; node && node->IsElement(); node = node->Parent())
         chain.push_back(node);
-    bool controls = (element && BoxOf(*element)) || (m_hover && BoxOf(*m_hover.Get()));
-    SetChain(m_hover.Get(), "hover", false, chain);
-    SetChain(element, "hover", true);
-    m_hover = element;
     // Check boxes and radio buttons draw their hover themselves.
-    if (controls)
+    bool repaint = (element && BoxOf(*element)) || (m_hover && BoxOf(*m_hover.Get()));
+    repaint = SetChain(m_hover.Get(), "hover", false, chain) || repaint;
+    repaint = SetChain(element, "hover", true) || repaint;
+    m_hover = element;
+    if (repaint)
         m_page.Events().Invalidate();
 }
 
@@ -230,9 +232,11 @@ void PageForms::Press(DomNode* element)
     std::vector<DomNode*> chain;
     for (DomNode* node = element; node && node->IsElement(); node = node->Parent())
         chain.push_back(node);
-    SetChain(m_pressed.Get(), "active", false, chain);
-    SetChain(element, "active", true);
+    bool repaint = SetChain(m_pressed.Get(), "active", false, chain);
+    repaint = SetChain(element, "active", true) || repaint;
     m_pressed = element;
+    if (repaint)
+        m_page.Events().Invalidate();
 }
 
 // ---- clicks ----

@@ -88,8 +88,9 @@ private:
     void Fire(DomNode& element, const char* type, bool bubbles = true);
     void FireInputAndChange(DomNode& element);
     ControlBox* BoxOf(DomNode& element) const;
-    // Sets or clears a pseudo-class on an element and its ancestors, skipping those in `keep`.
-    void SetChain(DomNode* element, const char* name, bool on, const std::vector<DomNode*>& keep = {});
+    // Sets or clears a pseudo-class on an element and its ancestors up to the first one in `keep`; true when
+    // the page looks different.
+    bool SetChain(DomNode* element, const char* name, bool on, const std::vector<DomNode*>& keep = {});
     bool EditText(DomNode& field, int keyCode, char32_t character);
     bool ChooseInSelect(DomNode& select, int keyCode);
     void Choose(DomNode& select, int option);

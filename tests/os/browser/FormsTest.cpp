@@ -427,7 +427,13 @@ TEST_F(FormsTest, PaintShowsTheStateOfEachControl)
     Click(pretty.CenterX(), pretty.CenterY());
     Click(name.Right() - 3, name.CenterY());
     Rect hover = RectOf("hoverme");
+    // The pointer coming over an element the page's CSS styles on :hover makes the window paint again.
+    int paints = page.events.invalidated;
     page.host.MouseMove(hover.CenterX(), hover.CenterY());
+    EXPECT_GT(page.events.invalidated, paints);
+    paints = page.events.invalidated;
+    page.host.MouseMove(hover.CenterX() + 1, hover.CenterY());
+    EXPECT_EQ(page.events.invalidated, paints);
     // The text beside the News box is red while the box is checked.
     Rect mark{news.Right() + 2, news.y - 4, 60, news.height + 8};
     auto redText = [&](const std::vector<std::uint32_t>& p) {

@@ -217,7 +217,7 @@ def(ElementProto, 'offsetHeight', function () { return N.rect(this.__id)[3]; });
 def(ElementProto, 'clientWidth', function () { return N.rect(this.__id)[2]; });
 def(ElementProto, 'clientHeight', function () { return N.rect(this.__id)[3]; });
 ElementProto.focus = function () { N.focus(this.__id); };
-ElementProto.blur = function () { N.focus(-1); };
+ElementProto.blur = function () { if (N.focused() === this.__id) N.focus(-1); };
 ElementProto.matches = function (selector) { return N.matches(this.__id, String(selector)); };
 ElementProto.closest = function (selector) {
     for (var n = this; n && n.nodeType === 1; n = n.parentNode) if (n.matches(selector)) return n;
