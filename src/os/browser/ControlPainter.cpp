@@ -37,6 +37,16 @@ const litehtml::web_color kDisabledFill(0xD4, 0xD4, 0xD4);
 const litehtml::web_color kDisabledBack(0xF8, 0xF8, 0xF8);
 const litehtml::web_color kWhite(0xFF, 0xFF, 0xFF);
 
+// Fills the path white (grey when disabled) and strokes it in the border colour: an unchecked mark.
+void Unchecked(cairo_t* cr, const Mark& mark)
+{
+    SetColor(cr, mark.disabled ? kDisabledBack : kWhite);
+    cairo_fill_preserve(cr);
+    SetColor(cr, mark.disabled ? kDisabledBorder : mark.hover ? kBorderHover : kBorder);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
 } // namespace
 
 void CheckBox(cairo_t* cr, const litehtml::position& box, const Mark& mark)
@@ -70,11 +80,7 @@ void CheckBox(cairo_t* cr, const litehtml::position& box, const Mark& mark)
         }
     } else {
         RoundedPath(cr, x + 0.5, y + 0.5, size - 1, size - 1, 2 * scale);
-        SetColor(cr, mark.disabled ? kDisabledBack : kWhite);
-        cairo_fill_preserve(cr);
-        SetColor(cr, mark.disabled ? kDisabledBorder : mark.hover ? kBorderHover : kBorder);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
+        Unchecked(cr, mark);
     }
     cairo_restore(cr);
 }
@@ -103,11 +109,7 @@ void Radio(cairo_t* cr, const litehtml::position& box, const Mark& mark)
         cairo_fill(cr);
     } else {
         cairo_arc(cr, cx, cy, radius - 0.5, 0, 2 * M_PI);
-        SetColor(cr, mark.disabled ? kDisabledBack : kWhite);
-        cairo_fill_preserve(cr);
-        SetColor(cr, mark.disabled ? kDisabledBorder : mark.hover ? kBorderHover : kBorder);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
+        Unchecked(cr, mark);
     }
     cairo_restore(cr);
 }

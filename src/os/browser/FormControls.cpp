@@ -531,21 +531,7 @@ void SetOptionSelected(DomNode& option, bool selected)
 
 std::string OptionText(const DomNode& option)
 {
-    std::string text = option.TextContent();
-    std::string collapsed;
-    collapsed.reserve(text.size());
-    bool blank = false;
-    for (char c : text) {
-        if (IsAsciiBlank(c)) {
-            blank = !collapsed.empty();
-            continue;
-        }
-        if (blank)
-            collapsed += ' ';
-        blank = false;
-        collapsed += c;
-    }
-    return collapsed;
+    return DomDocument::CollapseWhiteSpace(option.TextContent());
 }
 
 std::string OptionLabel(const DomNode& option)
