@@ -1,8 +1,9 @@
 // page_bench: the page host's speed, printed as median and p99 of repeated runs:
 //   navigate to document-complete for a 30 KB page with three scripts and a stylesheet (file URL),
 //   window.external calls per second from a script loop, execScript calls per second from the host,
-//   painting an 800x600 page beside cairo filling the same surface, and painting a page of decorated
-//   boxes (soft shadows, gradients, rounded clips, translucent groups).
+//   painting an 800x600 page beside cairo filling the same surface, painting a page of decorated boxes (soft
+//   shadows, gradients, rounded clips, translucent groups), and a select of 100,000 options: loading it,
+//   painting it, opening its drop-down list, going to its last option, and the memory it takes.
 #include "BenchArguments.h"
 
 #include <cairo.h>
@@ -17,9 +18,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "os/browser/PageHost.h"
 #include "os/browser/PageHostEvents.h"
 #include "os/kernel/Synch.h"
+#include "os/kernel/Text.h"
 #include "os/ui/DispatchTable.h"
 #include "os/user/WinUser.h"
 
@@ -153,15 +157,39 @@ struct Timed {
 
 } // namespace
 
+// The resident memory of this process in KiB (Linux).
+long ResidentKiB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// A settings page whose select has `options` options.
+std::filesystem::path WriteSelectPage(const std::filesystem::path& dir, int options)
+{
+    std::ofstream page(dir / "select.html");
+    page << "<!DOCTYPE html><html><body><p>Pick one:</p><select id=big>";
+    for (int i = 0; i < options; ++i)
+        page << "<option value=" << i << ">Option number " << i << "</option>";
+    page << "</select><input id=field value=text></body></html>";
+    return dir / "select.html";
+}
+
 // page_bench [case [runs]]: every case by default; a case name (navigate, tiny, external, exec, paint,
-// decorated, relayout) runs only that one, for a profiler.
+// decorated, relayout, select) runs only that one, for a profiler.
 int main(int argc, char** argv)
 {
     const char* usage = "usage: page_bench [case [runs]]\n"
                         "The page host's speed as median and p99 of repeated runs. Every case by default; a case\n"
-                        "(navigate, tiny, external, exec, paint, decorated, relayout) runs only that one, `runs` times.\n";
+                        "(navigate, tiny, external, exec, paint, decorated, relayout, select) runs only that one, `runs` times.\n";
     bench::RefuseOptions(argc, argv, usage);
-    const char* const cases[] = {"navigate", "tiny", "external", "exec", "paint", "decorated", "relayout"};
+    const char* const cases[] = {"navigate", "tiny", "external", "exec", "paint", "decorated", "relayout", "select"};
     std::string only = argc > 1 ? argv[1] : "";
     int runs = 0;
     if (argc > 3 || (!only.empty() && std::find(std::begin(cases), std::end(cases), only) == std::end(cases)) ||
@@ -278,6 +306,53 @@ int main(int argc, char** argv)
         }
         text.Report("one element's text changed by script, then paint");
         attribute.Report("one element's class changed by script, then paint");
+    }
+    if (wanted("select")) {
+        // A select of 100,000 options: loading and laying it out, painting with it closed, opening its list
+        // (a press on it, then the paint), End in the open list (the last rows), and typing elsewhere on the
+        // page while it is there. Only the rows in view are drawn.
+        constexpr int kOptions = 100000;
+        std::string selectUrl = "file://" + WriteSelectPage(dir, kOptions).string();
+        long before = ResidentKiB();
+        Timed loadSelect, paintClosed, open, end, type;
+        for (int i = 0; i < (runs ? runs : 5); ++i) {
+            loadSelect.Run([&] {
+                load(selectUrl);
+                host.Paint(pixels, 800, 600, stride);
+            });
+            if (i == 0)
+                std::printf("select page: %zu nodes, resident memory %+ld KiB after loading\n", host.NodeCount(), ResidentKiB() - before);
+            os::ui::Variant box;
+            host.ExecScript("var r = document.getElementById('big').getBoundingClientRect(); Math.round(r.left + r.width / 2) + ',' + Math.round(r.top + r.height / 2)", &box);
+            int x = 0, y = 0;
+            std::sscanf(os::kernel::WideToUtf8(box.AsString()).c_str(), "%d,%d", &x, &y);
+            paintClosed.Run([&] { host.Paint(pixels, 800, 600, stride); });
+            open.Run([&] {
+                host.MouseDown(x, y, os::browser::MouseButton::Left);
+                host.MouseUp(x, y, os::browser::MouseButton::Left);
+                host.Paint(pixels, 800, 600, stride);
+            });
+            end.Run([&] {
+                host.KeyDown(35);
+                host.Paint(pixels, 800, 600, stride);
+            });
+            host.KeyDown(13, U'\r');
+            os::ui::Variant chosen;
+            host.ExecScript("document.getElementById('big').selectedIndex", &chosen);
+            if (chosen.AsInt() != kOptions - 1)
+                std::fprintf(stderr, "the last option was not chosen (%d)\n", static_cast<int>(chosen.AsInt()));
+            host.ExecScript("document.getElementById('field').focus()", &chosen);
+            type.Run([&] {
+                host.KeyDown('A', U'a');
+                host.Paint(pixels, 800, 600, stride);
+            });
+        }
+        std::printf("resident memory with the select page loaded: %+ld KiB\n", ResidentKiB() - before);
+        loadSelect.Report("load and paint a select of 100,000 options");
+        paintClosed.Report("paint with the select closed");
+        open.Report("open its list (press, release, paint)");
+        end.Report("End in the open list, paint");
+        type.Report("a key typed in a field beside it, paint");
     }
     cairo_surface_destroy(surface);
     std::filesystem::remove_all(dir);

@@ -212,7 +212,11 @@ std::string DomDocument::Title() const
     DomNode* title = ChildElement(Head(), "title");
     if (!title)
         return {};
-    std::string text = title->TextContent();
+    return CollapseWhiteSpace(title->TextContent());
+}
+
+std::string DomDocument::CollapseWhiteSpace(const std::string& text)
+{
     std::string collapsed;
     bool blank = false;
     for (char c : text) {

@@ -48,6 +48,8 @@ public:
     std::vector<DomNode*> Elements(DomNode* scope) const;
     DomNode* ElementById(const std::string& id) const;
     std::string Title() const;
+    // Text with its white space stripped and collapsed to single spaces (what a title or an option shows).
+    static std::string CollapseWhiteSpace(const std::string& text);
 
     // Counts changes to the tree, attributes and text; a layout made at an older count is stale.
     std::uint64_t Version() const { return m_version; }

@@ -67,6 +67,13 @@ void AppendText(const DomNode* top, std::string& out)
 
 } // namespace
 
+ControlState& DomNode::MakeControl()
+{
+    if (!m_control)
+        m_control = std::make_unique<ControlState>();
+    return *m_control;
+}
+
 const std::string* DomNode::GetAttribute(const std::string& name) const
 {
     std::string key = Lower(name);
@@ -80,6 +87,7 @@ const std::string* DomNode::GetAttribute(const std::string& name) const
 void DomNode::SetData(std::string data)
 {
     m_data = std::move(data);
+    m_document.Touch();
     if (DomObserver* observer = m_document.Observer())
         observer->DataChanged(*this);
 }
@@ -93,6 +101,7 @@ void DomNode::SetAttribute(const std::string& name, std::string value)
         it->second = std::move(value);
     else
         m_attributes.emplace_back(key, std::move(value));
+    m_document.Touch();
     if (DomObserver* observer = m_document.Observer())
         observer->AttributeChanged(*this, key);
 }
@@ -105,6 +114,7 @@ bool DomNode::RemoveAttribute(const std::string& name)
     if (it == m_attributes.end())
         return false;
     m_attributes.erase(it);
+    m_document.Touch();
     if (DomObserver* observer = m_document.Observer())
         observer->AttributeChanged(*this, key);
     return true;
@@ -176,6 +186,7 @@ bool DomNode::InsertBefore(DomNode* child, DomNode* before)
     auto position = before ? std::find(m_children.begin(), m_children.end(), before) : m_children.end();
     m_children.insert(position, child);
     child->m_parent = this;
+    m_document.Touch();
     if (DomObserver* observer = m_document.Observer())
         observer->Inserted(*this, *child);
     return true;
@@ -188,6 +199,7 @@ bool DomNode::RemoveChild(DomNode* child)
         return false;
     m_children.erase(it);
     child->m_parent = nullptr;
+    m_document.Touch();
     if (DomObserver* observer = m_document.Observer())
         observer->Removed(*this, *child);
     return true;
@@ -197,6 +209,7 @@ void DomNode::RemoveAllChildren()
 {
     std::vector<DomNode*> children;
     children.swap(m_children);
+    m_document.Touch();
     DomObserver* observer = m_document.Observer();
     for (DomNode* child : children) {
         child->m_parent = nullptr;

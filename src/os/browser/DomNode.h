@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "os/browser/ControlState.h"
 
 namespace os::browser {
 
@@ -26,6 +29,7 @@ public:
 
     DomNode(DomDocument& document, Kind kind, std::uint32_t id) : m_document(document), m_kind(kind), m_id(id) {}
 
+    DomDocument& OwnerDocument() const { return m_document; }
     Kind GetKind() const { return m_kind; }
     std::uint32_t Id() const { return m_id; }
     bool IsElement() const { return m_kind == Kind::Element; }
@@ -68,6 +72,11 @@ public:
     void Release() { --m_holds; }
     bool Held() const { return m_holds > 0; }
 
+    // What a form control holds apart from its attributes (its live value, checkedness ...): null until the
+    // user or script first changes it.
+    ControlState* Control() const { return m_control.get(); }
+    ControlState& MakeControl();
+
     // Declarations of the inline style attribute, by property name ("background-color").
     std::string GetStyleProperty(const std::string& property) const;
     void SetStyleProperty(const std::string& property, const std::string& value);
@@ -83,6 +92,7 @@ private:
     std::vector<DomNode*> m_children;
     void* m_scriptObject = nullptr;
     int m_holds = 0;
+    std::unique_ptr<ControlState> m_control;
 };
 
 } // namespace os::browser

@@ -12,6 +12,10 @@
 
 #include <algorithm>
 
+#include "os/browser/ControlBox.h"
+#include "os/browser/FormBox.h"
+#include "os/browser/OptionBox.h"
+
 namespace os::browser {
 
 void RemovePieces(litehtml::elements_vector& children, const std::vector<litehtml::element::ptr>& pieces)
@@ -77,6 +81,14 @@ std::shared_ptr<litehtml::element> MakeElementBox(const std::string& tag, const 
         return std::make_shared<ElementBox<litehtml::el_para>>(document);
     if (tag == "font")
         return std::make_shared<ElementBox<litehtml::el_font>>(document);
+    // Form controls: the host draws inputs, selects and text areas itself; a select's options are drawn by
+    // the select.
+    if (tag == "input" || tag == "select" || tag == "textarea")
+        return std::make_shared<ControlBox>(document);
+    if (tag == "option" || tag == "optgroup")
+        return std::make_shared<OptionBox>(tag, document);
+    if (tag == "button" || tag == "fieldset")
+        return std::make_shared<FormBox>(document);
     return std::make_shared<ElementBox<litehtml::html_tag>>(document);
 }
 

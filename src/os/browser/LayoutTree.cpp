@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "os/browser/CssNormalizer.h"
 #include "os/browser/DomDocument.h"
@@ -20,11 +21,11 @@ namespace {
 constexpr std::size_t kStylesPerDocument = 100000;
 
 // Elements whose text is not laid out as words: their content is data (scripts, stylesheets) or is drawn by
-// the element itself.
+// the element itself (a text area's, or an option's by its select).
 bool RawTextParent(const std::string& tag)
 {
     return tag == "script" || tag == "style" || tag == "title" || tag == "template" || tag == "textarea" ||
-           tag == "noscript";
+           tag == "noscript" || tag == "option";
 }
 
 bool IsStyleSheetElement(const DomNode& node)
@@ -61,6 +62,25 @@ bool DependsOnSiblings(const litehtml::css_selector& selector)
         }
     }
     return false;
+}
+
+// Adds the names of the pseudo-classes a selector tests (also inside :not(...)) to `names`.
+void CollectPseudoClasses(const litehtml::css_selector& selector, std::set<std::string>& names)
+{
+    for (const litehtml::css_selector* s = &selector; s; s = s->m_left.get()) {
+        for (const auto& attribute : s->m_right.m_attrs) {
+            if (attribute.condition != litehtml::select_pseudo_class)
+                continue;
+            const std::string& text = attribute.val;
+            names.insert(text.substr(0, text.find('(')));
+            for (std::size_t colon = text.find(':'); colon != std::string::npos; colon = text.find(':', colon + 1)) {
+                std::size_t end = colon + 1;
+                while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-'))
+                    ++end;
+                names.insert(text.substr(colon + 1, end - colon - 1));
+            }
+        }
+    }
 }
 
 template <typename Visit>
@@ -133,6 +153,10 @@ const litehtml::element* LayoutTree::NextPiece(const DomNode& node) const
     if (!parent)
         return nullptr;
     const auto& siblings = parent->Children();
+    // Parsing and most script append: the last child has nothing after it (and finding it among thousands
+    // of siblings would cost more than the rest).
+    if (!siblings.empty() && siblings.back() == &node)
+        return nullptr;
     auto it = std::find(siblings.begin(), siblings.end(), &node);
     for (++it; it < siblings.end(); ++it) {
         const Binding* binding = Find(**it);
@@ -310,6 +334,27 @@ void LayoutTree::StyleSheetsChanged()
     m_layoutChanged = true;
 }
 
+bool LayoutTree::SetPseudoClass(DomNode& element, const char* name, bool on)
+{
+    Binding* binding = Find(element);
+    if (!binding || !binding->box || !binding->box->set_pseudo_class(name, on))
+        return false;
+    if (!Attached(element) || !m_pseudoClasses.count(name))
+        return false;
+    FormStateChanged(element);
+    return true;
+}
+
+void LayoutTree::FormStateChanged(DomNode& element)
+{
+    if (!Attached(element))
+        return;
+    m_layoutChanged = true;
+    MarkStyle(element);
+    if (m_siblingSelectors && element.Parent())
+        MarkStyle(*element.Parent());
+}
+
 void LayoutTree::MarkStyle(DomNode& node)
 {
     // Until the whole page is styled again, nothing needs marking (a document being built marks nothing).
@@ -352,8 +397,11 @@ void LayoutTree::BuildStyleSheets()
     }
     m_styles.sort_selectors();
     m_siblingSelectors = false;
-    for (const auto& selector : m_styles.selectors())
+    m_pseudoClasses.clear();
+    for (const auto& selector : m_styles.selectors()) {
         m_siblingSelectors = m_siblingSelectors || DependsOnSiblings(*selector);
+        CollectPseudoClasses(*selector, m_pseudoClasses);
+    }
     ApplyMedia();
 }
 
@@ -503,6 +551,12 @@ bool LayoutTree::BorderBox(const DomNode& element, litehtml::position& box) cons
     box.width = content.width + e->padding_left() + e->padding_right() + e->border_left() + e->border_right();
     box.height = content.height + e->padding_top() + e->padding_bottom() + e->border_top() + e->border_bottom();
     return true;
+}
+
+litehtml::element* LayoutTree::Box(const DomNode& element) const
+{
+    const Binding* binding = Find(element);
+    return binding ? binding->box.get() : nullptr;
 }
 
 DomNode* LayoutTree::ElementAt(int x, int y) const

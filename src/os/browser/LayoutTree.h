@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,13 @@ public:
     void StyleSheetsChanged();
     // Something the layout measures changed outside the tree (an image arrived): laid out again at the next update.
     void ResourcesChanged() { m_layoutChanged = true; }
+    // Sets or clears a pseudo-class of an element's box that no attribute shows (hover, focus, active); the
+    // element is styled again at the next update when the page's stylesheets test that pseudo-class. True
+    // when it is (the page looks different).
+    bool SetPseudoClass(DomNode& element, const char* name, bool on);
+    // A form control's state that selectors see changed apart from its attributes (its checkedness, whether
+    // its placeholder shows): the element is styled again at the next update.
+    void FormStateChanged(DomNode& element);
     // Styles what changed and lays the page out at the view's size if anything changed since the last update.
     void Update(int width, int height);
 
@@ -51,6 +59,8 @@ public:
     int ContentHeight() const { return m_contentHeight; }
     // The border box of an element in page coordinates, or false when it has no laid-out box.
     bool BorderBox(const DomNode& element, litehtml::position& box) const;
+    // The litehtml box of an element (null for other nodes).
+    litehtml::element* Box(const DomNode& element) const;
     // The deepest element of the tree at a point of the page (null where nothing is).
     DomNode* ElementAt(int x, int y) const;
     // How many times the whole page was styled from the start (its stylesheets changed, or its view).
@@ -108,6 +118,8 @@ private:
     bool m_layoutChanged = true;
     // Whether the stylesheets hold selectors that depend on an element's siblings or its place among them.
     bool m_siblingSelectors = false;
+    // The pseudo-classes the stylesheets test.
+    std::set<std::string> m_pseudoClasses;
     std::size_t m_stylesSinceRenewal = 0;
     std::size_t m_fullStyles = 0;
     int m_width = -1;

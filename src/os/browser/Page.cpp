@@ -11,6 +11,7 @@
 #include "os/browser/LayoutTree.h"
 #include "os/browser/LocalFile.h"
 #include "os/browser/PageContainer.h"
+#include "os/browser/PageForms.h"
 #include "os/browser/PageInput.h"
 #include "os/browser/PageLoad.h"
 #include "os/browser/PageRequests.h"
@@ -32,7 +33,7 @@ Page::Page(PageSite& site, litehtml::context& styles, std::uint64_t serial, std:
       m_document(std::make_unique<DomDocument>()),
       m_layout(std::make_unique<LayoutTree>(*m_document, *m_container, styles)),
       m_timers(std::make_unique<PageTimers>(site)), m_requests(std::make_unique<PageRequests>(site)),
-      m_input(std::make_unique<PageInput>(*this)), m_load(std::make_unique<PageLoad>(*this))
+      m_forms(std::make_unique<PageForms>(*this)), m_input(std::make_unique<PageInput>(*this)), m_load(std::make_unique<PageLoad>(*this))
 {
 }
 
@@ -99,6 +100,7 @@ void Page::SetScriptLimits()
 void Page::Finish()
 {
     m_complete = true;
+    m_forms->Autofocus();
     if (m_script)
         m_script->DispatchWindowLoad();
     if (!Current())
@@ -161,9 +163,9 @@ DomNode* Page::Focused() const
     return m_input->Focused();
 }
 
-void Page::DefaultClickAction(DomNode& element)
+void Page::Click(DomNode& element)
 {
-    m_input->DefaultClickAction(element);
+    m_input->Click(element, "{\"button\":0,\"which\":1}");
 }
 
 void Page::Console(ConsoleLevel level, const std::string& text)
@@ -347,6 +349,8 @@ void Page::Paint(std::uint32_t* pixels, int width, int height, int stride)
                                                                    CAIRO_FORMAT_ARGB32, width, height, stride);
     cairo_t* cr = cairo_create(surface);
     m_layout->Draw(cr, 0, 0, width, height);
+    // An open drop-down list lies over everything on the page.
+    m_forms->Paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);

@@ -23,6 +23,7 @@ namespace os::browser {
 class DomDocument;
 class LayoutTree;
 class PageContainer;
+class PageForms;
 class PageInput;
 class PageLoad;
 class PageRequests;
@@ -62,6 +63,7 @@ public:
     // The element at a client point (the body below the last box), null outside the page.
     DomNode* ElementAt(int x, int y) override;
     PageInput& Input() { return *m_input; }
+    PageForms& Forms() override { return *m_forms; }
 
     // From the host's message window.
     void FireDueTimers();
@@ -95,7 +97,7 @@ private:
     void NavigateFromScript(const std::string& url) override;
     void Focus(DomNode* element) override;
     DomNode* Focused() const override;
-    void DefaultClickAction(DomNode& element) override;
+    void Click(DomNode& element) override;
     std::uint32_t StartTimer(std::uint32_t delayMs, bool repeat) override;
     void StopTimer(std::uint32_t id) override;
     HttpReply SendSync(const HttpRequest& request) override;
@@ -121,6 +123,7 @@ private:
     std::unique_ptr<PageTimers> m_timers;
     std::unique_ptr<PageRequests> m_requests;
     std::unique_ptr<PageScript> m_script;
+    std::unique_ptr<PageForms> m_forms;
     std::unique_ptr<PageInput> m_input;
     std::unique_ptr<PageLoad> m_load;
 };

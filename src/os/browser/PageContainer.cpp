@@ -444,12 +444,22 @@ pre { white-space: pre; }
 center { text-align: center; }
 hr { border: 1px inset #808080; margin: 0.5em 0; }
 img { display: inline-block; } br { display: inline-block; }
-input, button, select, textarea { display: inline-block; font-size: 13px; }
-button { padding: 1px 6px; border: 2px outset #c0c0c0; background-color: #e0e0e0; text-align: center; }
-input, textarea, select { border: 2px inset #c0c0c0; background-color: #ffffff; padding: 1px 2px; }
-input { width: 150px; height: 16px; }
-input[type=checkbox], input[type=radio] { width: 13px; height: 13px; padding: 0; margin: 3px; }
+input, button, select, textarea { display: inline-block; font-family: sans-serif; font-size: 13.333px;
+  font-weight: normal; font-style: normal; color: #000000; text-align: left; text-indent: 0; line-height: normal;
+  text-transform: none; letter-spacing: normal; white-space: normal; cursor: auto; }
+input, textarea { border: 1px solid #767676; border-radius: 2px; background-color: #ffffff; padding: 1px 3px; }
+textarea { font-family: monospace; padding: 2px; }
+select { border: 1px solid #767676; border-radius: 0; background-color: #ffffff; padding: 0; }
+button, input[type=submit], input[type=reset], input[type=button], input[type=image] { border: 1px solid #767676;
+  border-radius: 2px; background-color: #efefef; padding: 1px 7px; text-align: center; }
+input[type=checkbox] { width: 13px; height: 13px; padding: 0; border: 0; margin: 3px 3px 3px 4px; background-color: transparent; }
+input[type=radio] { width: 13px; height: 13px; padding: 0; border: 0; margin: 3px 3px 0 5px; background-color: transparent; }
 input[type=hidden] { display: none; }
+input:disabled, textarea:disabled, select:disabled { color: #6d6d6d; background-color: #fafafa; border-color: #c8c8c8; }
+button:disabled, input[type=submit]:disabled, input[type=reset]:disabled, input[type=button]:disabled {
+  color: #a0a0a0; background-color: #fafafa; border-color: #c8c8c8; }
+fieldset { margin: 0 2px; padding: 0.35em 0.75em 0.625em; border: 2px groove #c0c0c0; }
+legend { padding: 0 2px; }
 )css";
 }
 

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "os/browser/DomDocument.h"
+#include "os/browser/FormControls.h"
 #include "os/browser/Page.h"
+#include "os/browser/PageForms.h"
 #include "os/browser/PageHostEvents.h"
 #include "os/browser/PageScript.h"
+#include "os/browser/SelectPopup.h"
 #include "os/browser/Url.h"
 #include "os/kernel/Text.h"
 
@@ -18,22 +21,37 @@ namespace os::browser {
 
 namespace {
 
-std::string Lower(std::string text)
+constexpr int kEnter = 13;
+
+std::string MouseInit(int x, int y, MouseButton button)
 {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+    int b = static_cast<int>(button);
+    char init[200];
+    std::snprintf(init, sizeof init,
+                  "{\"clientX\":%d,\"clientY\":%d,\"pageX\":%d,\"pageY\":%d,\"x\":%d,\"y\":%d,\"button\":%d,\"which\":%d}",
+                  x, y, x, y, x, y, b, b + 1);
+    return init;
 }
 
-bool IsTextField(const DomNode& element)
+// The element whose default action a click on `target` runs: the nearest link, check box, radio button,
+// button or label around it (null: none). A disabled control on the way blocks the click altogether.
+DomNode* ActivationTarget(DomNode* target, bool& blocked)
 {
-    if (element.Tag() == "textarea")
-        return true;
-    if (element.Tag() != "input")
-        return false;
-    const std::string* type = element.GetAttribute("type");
-    std::string kind = type ? Lower(*type) : "text";
-    return kind == "text" || kind == "password" || kind.empty();
+    using FormControls::Kind;
+    blocked = false;
+    for (DomNode* node = target; node && node->IsElement(); node = node->Parent()) {
+        Kind kind = FormControls::KindOf(*node);
+        if (kind != Kind::None && kind != Kind::Hidden && FormControls::IsDisabled(*node)) {
+            blocked = true;
+            return nullptr;
+        }
+        if (node->Tag() == "a" && node->GetAttribute("href"))
+            return node;
+        if (kind == Kind::Checkbox || kind == Kind::Radio || kind == Kind::Submit || kind == Kind::Reset ||
+            kind == Kind::Button || kind == Kind::ButtonElement || node->Tag() == "label")
+            return node;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -43,34 +61,48 @@ bool PageInput::FireMouse(const char* type, DomNode* target, int x, int y, Mouse
     PageScript* script = m_page.Script();
     if (!script || !target)
         return false;
-    int b = static_cast<int>(button);
-    char init[200];
-    std::snprintf(init, sizeof init,
-                  "{\"clientX\":%d,\"clientY\":%d,\"pageX\":%d,\"pageY\":%d,\"x\":%d,\"y\":%d,\"button\":%d,\"which\":%d}",
-                  x, y, x, y, x, y, b, b + 1);
-    return script->Dispatch(target->Id(), type, init, bubbles);
+    return script->Dispatch(target->Id(), type, MouseInit(x, y, button), bubbles);
 }
 
 bool PageInput::MouseDown(int x, int y, MouseButton button)
 {
-    DomNode* target = m_page.ElementAt(x, y);
-    m_pressed = target;
+    PageForms& forms = m_page.Forms();
+    // An open drop-down list takes the press; one outside it closes the list and goes no further.
+    if (forms.ListMouseDown(x, y))
+        return false;
+    NodeHold target(m_page.ElementAt(x, y));
+    m_pressed = target.Get();
     m_pressX = x;
     m_pressY = y;
     m_dragging = false;
     m_dragCancelled = false;
-    if (target && button == MouseButton::Left) {
-        const std::string& tag = target->Tag();
-        if (tag == "input" || tag == "textarea" || tag == "select" || tag == "button" || target->GetAttribute("tabindex"))
-            m_focus = target;
-    }
-    return FireMouse("mousedown", target, x, y, button);
+    bool prevented = FireMouse("mousedown", target.Get(), x, y, button);
+    if (button != MouseButton::Left || !m_page.Current())
+        return prevented;
+    forms.Press(target.Get());
+    if (prevented || (target && !m_page.Document().Attached(target.Get())))
+        return prevented;
+    // A press moves the focus to the focusable element it is on (or away, to the body).
+    NodeHold focus(PageForms::FocusTarget(target.Get()));
+    forms.Focus(focus.Get());
+    if (!focus || forms.Focused() != focus.Get())
+        return prevented;
+    FormControls::Kind kind = FormControls::KindOf(*focus.Get());
+    if (FormControls::IsTextField(kind) || kind == FormControls::Kind::TextArea)
+        forms.PlaceCaret(*focus.Get(), x, y);
+    else if (kind == FormControls::Kind::Select)
+        forms.OpenList(*focus.Get());
+    return prevented;
 }
 
 bool PageInput::MouseMove(int x, int y)
 {
-    DomNode* target = m_page.ElementAt(x, y);
-    bool prevented = FireMouse("mousemove", target, x, y, MouseButton::Left);
+    PageForms& forms = m_page.Forms();
+    if (forms.ListMouseMove(x, y))
+        return false;
+    NodeHold target(m_page.ElementAt(x, y));
+    forms.Hover(target.Get());
+    bool prevented = FireMouse("mousemove", target.Get(), x, y, MouseButton::Left);
     if (!m_pressed || m_dragging || (std::abs(x - m_pressX) <= 4 && std::abs(y - m_pressY) <= 4))
         return prevented;
     // Links, images and elements marked draggable start a drag; script may cancel it.
@@ -95,6 +127,20 @@ bool PageInput::MouseMove(int x, int y)
 
 bool PageInput::MouseUp(int x, int y, MouseButton button)
 {
+    PageForms& forms = m_page.Forms();
+    if (button == MouseButton::Left)
+        forms.Press(nullptr);
+    // A release on an open list chooses there; elsewhere (the select that opened it) it goes to the page.
+    if (forms.List() && forms.List()->Contains(x, y)) {
+        forms.ListMouseUp(x, y);
+        m_pressed = nullptr;
+        m_dragging = false;
+        return false;
+    }
+    if (forms.List() && forms.List()->Dragging()) {
+        forms.ListMouseUp(x, y);
+        return false;
+    }
     NodeHold target(m_page.ElementAt(x, y));
     bool prevented = FireMouse("mouseup", target.Get(), x, y, button);
     NodeHold pressed(m_pressed.Get());
@@ -114,10 +160,7 @@ bool PageInput::MouseUp(int x, int y, MouseButton button)
     if (!nearest || !nearest->IsElement())
         return prevented;
     NodeHold clicked(nearest);
-    bool clickPrevented = FireMouse("click", clicked.Get(), x, y, button);
-    if (!clickPrevented && m_page.Current() && m_page.Document().Attached(clicked.Get()))
-        DefaultClickAction(*clicked.Get());
-    return prevented || clickPrevented;
+    return Click(*clicked.Get(), MouseInit(x, y, button)) || prevented;
 }
 
 bool PageInput::DoubleClick(int x, int y)
@@ -125,58 +168,55 @@ bool PageInput::DoubleClick(int x, int y)
     return FireMouse("dblclick", m_page.ElementAt(x, y), x, y, MouseButton::Left);
 }
 
-void PageInput::DefaultClickAction(DomNode& element)
+bool PageInput::Click(DomNode& target, const std::string& init)
 {
-    DomDocument& document = m_page.Document();
     PageScript* script = m_page.Script();
-    for (DomNode* node = &element; node && node->IsElement(); node = node->Parent()) {
-        if (node->Tag() == "a" && node->GetAttribute("href")) {
-            const std::string& href = *node->GetAttribute("href");
-            if (href.rfind("javascript:", 0) == 0) {
-                os::ui::Variant ignored;
-                (void)m_page.ExecScript(Url::PercentDecode(href.substr(11)), &ignored);
-                return;
-            }
-            if (href.empty() || href[0] == '#')
-                return;
-            auto resolved = Url::Resolve(m_page.Url(), href);
-            std::string url = resolved ? resolved->ToString() : href;
-            if (!m_page.RequestAllowed(url, true))
-                return;
-            m_page.NavigateTo(url);
-            return;
-        }
-        if (node->Tag() != "input")
-            continue;
-        const std::string* type = node->GetAttribute("type");
-        std::string kind = type ? Lower(*type) : "";
-        if (node->GetAttribute("disabled"))
-            return;
-        if (kind == "checkbox") {
-            if (!node->RemoveAttribute("checked"))
-                node->SetAttribute("checked", "");
-            m_page.Events().Invalidate();
-            if (script)
-                script->Dispatch(node->Id(), "change", "{}", true);
-        } else if (kind == "radio") {
-            const std::string* name = node->GetAttribute("name");
-            for (DomNode* other : document.Elements(document.Root())) {
-                const std::string* otherName = other->GetAttribute("name");
-                if (other != node && other->Tag() == "input" && name && otherName && *otherName == *name)
-                    other->RemoveAttribute("checked");
-            }
-            node->SetAttribute("checked", "");
-            m_page.Events().Invalidate();
-            if (script)
-                script->Dispatch(node->Id(), "change", "{}", true);
-        }
+    if (!script)
+        return false;
+    NodeHold held(&target);
+    bool blocked = false;
+    NodeHold activator(ActivationTarget(&target, blocked));
+    if (blocked)
+        return false;
+    std::unique_ptr<PageForms::Activation> activation;
+    if (activator)
+        activation = m_page.Forms().BeforeClick(*activator.Get(), target);
+    bool cancelled = script->Dispatch(target.Id(), "click", init, true);
+    if (activation)
+        m_page.Forms().AfterClick(*activation, cancelled);
+    if (!cancelled && activator && activator->Tag() == "a" && m_page.Current() && m_page.Document().Attached(activator.Get()))
+        FollowLink(*activator.Get());
+    return cancelled;
+}
+
+void PageInput::FollowLink(DomNode& link)
+{
+    const std::string* attribute = link.GetAttribute("href");
+    if (!attribute)
+        return;
+    const std::string href = *attribute;
+    if (href.rfind("javascript:", 0) == 0) {
+        os::ui::Variant ignored;
+        (void)m_page.ExecScript(Url::PercentDecode(href.substr(11)), &ignored);
         return;
     }
+    if (href.empty() || href[0] == '#')
+        return;
+    auto resolved = Url::Resolve(m_page.Url(), href);
+    std::string url = resolved ? resolved->ToString() : href;
+    if (!m_page.RequestAllowed(url, true))
+        return;
+    m_page.NavigateTo(url);
+}
+
+void PageInput::Focus(DomNode* element)
+{
+    m_page.Forms().Focus(element);
 }
 
 DomNode* PageInput::Focused() const
 {
-    return m_focus && m_page.Document().Attached(m_focus.Get()) ? m_focus.Get() : nullptr;
+    return m_page.Forms().Focused();
 }
 
 DomNode* PageInput::KeyTarget() const
@@ -190,45 +230,29 @@ bool PageInput::KeyDown(int keyCode, char32_t character)
     PageScript* script = m_page.Script();
     if (!script)
         return false;
+    PageForms& forms = m_page.Forms();
+    // Keys go to an open drop-down list before the page.
+    if (forms.ListKey(keyCode, character))
+        return false;
     NodeHold target(KeyTarget());
     if (!target)
         return false;
     char init[160];
     std::snprintf(init, sizeof init, "{\"keyCode\":%d,\"which\":%d,\"charCode\":%u}", keyCode, keyCode,
                   static_cast<unsigned>(character));
-    bool prevented = script->Dispatch(target->Id(), "keydown", init, true);
-    if (prevented || !m_page.Document().Attached(target.Get()) || !IsTextField(*target.Get()))
-        return prevented;
-    return TypeInto(*target.Get(), keyCode, character);
-}
-
-bool PageInput::TypeInto(DomNode& field, int keyCode, char32_t character)
-{
-    // Printable characters append, backspace removes the last one.
-    DomDocument& document = m_page.Document();
-    std::string value = field.Tag() == "textarea" ? field.TextContent()
-                                                  : (field.GetAttribute("value") ? *field.GetAttribute("value") : "");
-    if (keyCode == 8) {
-        while (!value.empty() && (static_cast<unsigned char>(value.back()) & 0xC0) == 0x80)
-            value.pop_back();
-        if (!value.empty())
-            value.pop_back();
-    } else if (character >= 0x20 && character != 0x7F) {
-        value += os::kernel::WideToUtf8(std::wstring(1, static_cast<wchar_t>(character)));
-    } else {
+    if (script->Dispatch(target->Id(), "keydown", init, true))
+        return true;
+    // A key that types a character (or Enter) fires keypress, whose listeners may keep the character out.
+    bool types = (character >= 0x20 && character != 0x7F) || keyCode == kEnter;
+    if (types && m_page.Document().Attached(target.Get())) {
+        unsigned code = keyCode == kEnter && character < 0x20 ? static_cast<unsigned>(kEnter) : static_cast<unsigned>(character);
+        std::snprintf(init, sizeof init, "{\"keyCode\":%u,\"which\":%u,\"charCode\":%u}", code, code, code);
+        if (script->Dispatch(target->Id(), "keypress", init, true))
+            return true;
+    }
+    if (!m_page.Current())
         return false;
-    }
-    if (field.Tag() == "textarea") {
-        std::vector<DomNode*> old = field.Children();
-        field.RemoveAllChildren();
-        field.InsertBefore(document.CreateText(value), nullptr);
-        for (DomNode* child : old)
-            m_page.Script()->Moved(*child);
-    } else {
-        field.SetAttribute("value", value);
-    }
-    m_page.Events().Invalidate();
-    m_page.Script()->Dispatch(field.Id(), "input", "{}", true);
+    forms.Key(keyCode, character);
     return false;
 }
 

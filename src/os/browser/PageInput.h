@@ -1,8 +1,10 @@
-// PageInput: a page's mouse and keyboard: which element is under the pointer, pressed or focused, the
-// events script hears, and the default actions that follow them (following links, ticking boxes, typing).
+// PageInput: a page's mouse and keyboard: which element is under the pointer or pressed, the events script
+// hears, and the default actions that follow them (following links; what form controls do, through
+// PageForms).
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "os/browser/NodeHold.h"
 
@@ -31,20 +33,22 @@ public:
     // Whether the last mouse press started a drag whose dragstart script cancelled (false without a drag).
     bool LastDragCancelled() const { return m_dragCancelled; }
 
-    // The default action of a click no listener prevented (a link followed, a box ticked).
-    void DefaultClickAction(DomNode& element);
-    void Focus(DomNode* element) { m_focus = element; }
-    // The focused element while it is in the tree (null: the body has the keys).
+    // Fires click at `target` (`init`: the event's fields) with the default actions around it, for the nearest
+    // element around the target that has one: a check box ticked before listeners run (and unticked again
+    // if one cancels), a link followed, a form submitted ... A click on a disabled control fires nothing.
+    // True when a listener cancelled the click.
+    bool Click(DomNode& target, const std::string& init);
+    // The focused element while it is in the tree (null: the body has the keys), and moving the focus.
+    void Focus(DomNode* element);
     DomNode* Focused() const;
 
 private:
     bool FireMouse(const char* type, DomNode* target, int x, int y, MouseButton button, bool bubbles = true);
     // The element key events go to: the focused one, or the body.
     DomNode* KeyTarget() const;
-    bool TypeInto(DomNode& field, int keyCode, char32_t character);
+    void FollowLink(DomNode& link);
 
     Page& m_page;
-    NodeHold m_focus;
     NodeHold m_pressed;
     int m_pressX = 0;
     int m_pressY = 0;

@@ -18,6 +18,7 @@ namespace os::browser {
 
 class DomDocument;
 class DomNode;
+class PageForms;
 
 // Called on the page's UI thread only, from inside script.
 class ScriptHost {
@@ -56,8 +57,11 @@ public:
     // The element that receives key events (null: the body).
     virtual void Focus(DomNode* element) = 0;
     virtual DomNode* Focused() const = 0;
-    // The default action of a click that no listener prevented (following a link, ticking a box).
-    virtual void DefaultClickAction(DomNode& element) = 0;
+    // What element.click() does: fires click with the default actions around it (ticking a box, following
+    // a link ...).
+    virtual void Click(DomNode& element) = 0;
+    // The page's form controls in use (their states' effects, submitting and resetting forms).
+    virtual PageForms& Forms() = 0;
 
     // Timers: StartTimer returns an id > 0; the engine's FireTimer is called with it when due.
     virtual std::uint32_t StartTimer(std::uint32_t delayMs, bool repeat) = 0;

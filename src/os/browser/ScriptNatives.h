@@ -64,5 +64,6 @@ extern const duk_function_list_entry kDocumentNatives[]; // document and window:
 extern const duk_function_list_entry kTimerNatives[];    // timers and the console
 extern const duk_function_list_entry kRequestNatives[];  // XMLHttpRequest
 extern const duk_function_list_entry kExternalNatives[]; // window.external
+extern const duk_function_list_entry kFormNatives[];     // form controls: values, checkedness, selections
 
 } // namespace os::browser

@@ -14,7 +14,7 @@ namespace {
 
 using N = PageScriptNatives;
 
-void CollectMatching(DomNode* scope, const Selector& selector, bool all, std::vector<DomNode*>& out)
+void CollectMatching(DomNode* scope, const Selector& selector, bool all, const DomNode* focused, std::vector<DomNode*>& out)
 {
     std::vector<DomNode*> stack(scope->Children().rbegin(), scope->Children().rend());
     while (!stack.empty()) {
@@ -22,7 +22,7 @@ void CollectMatching(DomNode* scope, const Selector& selector, bool all, std::ve
         stack.pop_back();
         if (!node->IsElement())
             continue;
-        if (selector.Matches(*node)) {
+        if (selector.Matches(*node, focused)) {
             out.push_back(node);
             if (!all)
                 return;
@@ -308,7 +308,7 @@ duk_ret_t Query(duk_context* ctx)
     if (!selector)
         return duk_error(ctx, DUK_ERR_SYNTAX_ERROR, "'%s' is not a selector this page host understands", text.c_str());
     std::vector<DomNode*> out;
-    CollectMatching(&scope, *selector, duk_to_boolean(ctx, 2), out);
+    CollectMatching(&scope, *selector, duk_to_boolean(ctx, 2), N::Host(ctx).Focused(), out);
     PushNodeIds(ctx, out);
     return 1;
 }
@@ -320,7 +320,7 @@ duk_ret_t Matches(duk_context* ctx)
     auto selector = Selector::Parse(text);
     if (!selector)
         return duk_error(ctx, DUK_ERR_SYNTAX_ERROR, "'%s' is not a selector this page host understands", text.c_str());
-    duk_push_boolean(ctx, selector->Matches(element));
+    duk_push_boolean(ctx, selector->Matches(element, N::Host(ctx).Focused()));
     return 1;
 }
 
@@ -386,12 +386,6 @@ duk_ret_t FromPoint(duk_context* ctx)
     return 1;
 }
 
-duk_ret_t Activate(duk_context* ctx)
-{
-    N::Host(ctx).DefaultClickAction(N::ElementAt(ctx, 0));
-    return 0;
-}
-
 duk_ret_t Focus(duk_context* ctx)
 {
     N::Host(ctx).Focus(duk_get_int(ctx, 0) < 0 ? nullptr : &N::ElementAt(ctx, 0));
@@ -439,7 +433,6 @@ const duk_function_list_entry kTreeNatives[] = {
     {"setStyle", SetStyle, 3},
     {"rect", Rect, 1},
     {"fromPoint", FromPoint, 2},
-    {"activate", Activate, 1},
     {"focus", Focus, 1},
     {"focused", Focused, 0},
     {nullptr, nullptr, 0},

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "os/browser/DomNode.h"
+#include "os/browser/FormControls.h"
 
 namespace os::browser {
 
@@ -19,6 +20,29 @@ std::string ReadName(std::string_view text, std::size_t& i)
     while (i < text.size() && IsNameChar(text[i]))
         ++i;
     return std::string(text.substr(start, i - start));
+}
+
+// The pseudo-classes a selector may test: the state of form controls and the focus.
+bool KnownState(const std::string& name)
+{
+    return name == "checked" || name == "disabled" || name == "enabled" || name == "focus";
+}
+
+bool InState(const DomNode& element, const std::string& name, const DomNode* focused)
+{
+    if (name == "focus")
+        return &element == focused;
+    FormControls::Kind kind = FormControls::KindOf(element);
+    if (name == "checked") {
+        if (element.Tag() == "option")
+            return FormControls::OptionSelected(const_cast<DomNode&>(element));
+        return (kind == FormControls::Kind::Checkbox || kind == FormControls::Kind::Radio) && FormControls::Checked(element);
+    }
+    const std::string& tag = element.Tag();
+    bool formElement = kind != FormControls::Kind::None || tag == "fieldset" || tag == "option" || tag == "optgroup";
+    if (!formElement)
+        return false;
+    return FormControls::IsDisabled(element) == (name == "disabled");
 }
 
 void SkipBlanks(std::string_view text, std::size_t& i)
@@ -118,6 +142,15 @@ std::optional<Selector> Selector::Parse(std::string_view text)
             ++i;
             compound.attributes.emplace_back(name, value);
             compoundHasContent = true;
+        } else if (c == ':') {
+            ++i;
+            std::string name = ReadName(text, i);
+            for (char& n : name)
+                n = static_cast<char>(std::tolower(static_cast<unsigned char>(n)));
+            if (!KnownState(name))
+                return std::nullopt;
+            compound.states.push_back(name);
+            compoundHasContent = true;
         } else if (IsNameChar(c)) {
             if (compoundHasContent)
                 return std::nullopt;
@@ -132,7 +165,7 @@ std::optional<Selector> Selector::Parse(std::string_view text)
     return selector;
 }
 
-bool Selector::MatchesCompound(const Compound& compound, const DomNode& element)
+bool Selector::MatchesCompound(const Compound& compound, const DomNode& element, const DomNode* focused)
 {
     if (!element.IsElement())
         return false;
@@ -152,23 +185,27 @@ bool Selector::MatchesCompound(const Compound& compound, const DomNode& element)
         if (!value || (expected && *value != *expected))
             return false;
     }
+    for (const std::string& state : compound.states) {
+        if (!InState(element, state, focused))
+            return false;
+    }
     return true;
 }
 
 bool Selector::MatchesFrom(const Complex& complex, std::size_t index, const DomNode& node, std::size_t distance,
-                           std::vector<std::vector<bool>>& failed)
+                           const DomNode* focused, std::vector<std::vector<bool>>& failed)
 {
     std::vector<bool>& seen = failed[index];
     if (distance < seen.size() && seen[distance])
         return false;
-    bool matched = MatchesCompound(complex[index], node);
+    bool matched = MatchesCompound(complex[index], node, focused);
     if (matched && index > 0) {
         matched = false;
         char combinator = complex[index].combinator;
         std::size_t up = distance + 1;
         for (const DomNode* ancestor = node.Parent(); ancestor && ancestor->IsElement() && !matched;
              ancestor = ancestor->Parent(), ++up) {
-            matched = MatchesFrom(complex, index - 1, *ancestor, up, failed);
+            matched = MatchesFrom(complex, index - 1, *ancestor, up, focused, failed);
             if (combinator == '>')
                 break;
         }
@@ -181,11 +218,11 @@ bool Selector::MatchesFrom(const Complex& complex, std::size_t index, const DomN
     return matched;
 }
 
-bool Selector::Matches(const DomNode& element) const
+bool Selector::Matches(const DomNode& element, const DomNode* focused) const
 {
     for (const Complex& complex : m_alternatives) {
         std::vector<std::vector<bool>> failed(complex.size());
-        if (MatchesFrom(complex, complex.size() - 1, element, 0, failed))
+        if (MatchesFrom(complex, complex.size() - 1, element, 0, focused, failed))
             return true;
     }
     return false;

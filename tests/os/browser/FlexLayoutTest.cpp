@@ -214,6 +214,37 @@ TEST_F(FlexPageTest, MathFunctionsAndVariablesSizeBasesAndGaps)
                        });
 }
 
+TEST_F(FlexPageTest, FormControlsAreItemsAndSizeAsStyled)
+{
+    // A settings card: labels beside fields that take the rest of their row, check boxes and radios among text,
+    // buttons pushed to the end; every box border-box sized (the boxes are Chromium's for the same page, but
+    // for the buttons' widths, which follow their labels' text).
+    Load("<!DOCTYPE html><html><head><style>* { box-sizing: border-box; } body { margin: 0; padding: 16px;"
+         " font: 14px sans-serif; } .card { padding: 16px; width: 460px; }"
+         ".row { display: flex; align-items: center; gap: 12px; margin-bottom: 12px; } .row label { width: 100px; }"
+         ".row input[type=text], .row select { flex: 1; height: 32px; padding: 6px 8px; border: 1px solid #ccc; }"
+         ".actions { display: flex; justify-content: flex-end; gap: 8px; } button { height: 32px; padding: 0 14px; }"
+         ".fixed { width: 120px; height: 32px; padding: 6px 8px; border: 1px solid #000; }</style></head><body>"
+         "<div class=card><div class=row><label>Name</label><input id=name type=text value=Alice></div>"
+         "<div class=row><label>Mode</label><select id=mode><option>Automatic</option><option>Manual</option>"
+         "</select></div><div class=row><label>Flags</label><input id=cb type=checkbox checked><span>On</span>"
+         "<input id=radio type=radio></div><div class=actions><button id=cancel>Cancel</button>"
+         "<button id=ok>Save</button></div></div><input id=fixed class=fixed value=x></body></html>",
+         520, 320);
+    ExpectBoxes(*page, {
+                           {"name", {144, 32, 316, 32}},
+                           {"mode", {144, 76, 316, 32}},
+                           {"cb", {148, 123, 13, 13}},
+                           {"fixed", {16, 199, 120, 32}},
+                       });
+    Box cancel = BoxOf(*page, "cancel");
+    Box ok = BoxOf(*page, "ok");
+    EXPECT_EQ(ok.left + ok.width, 460);
+    EXPECT_EQ(cancel.left + cancel.width + 8, ok.left);
+    EXPECT_EQ(ok.top, 151);
+    EXPECT_EQ(ok.height, 32);
+}
+
 TEST_F(FlexPageTest, TextInAContainerIsAnItemOfItsOwn)
 {
     Load("<html><body style='margin:0;font:16px sans-serif'>"

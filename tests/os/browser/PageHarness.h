@@ -26,6 +26,8 @@ public:
     bool cancelNavigation = false;
     int completed = 0;
     int failed = 0;
+    // How many times the page asked the window to paint again.
+    int invalidated = 0;
 
     bool BeforeNavigate(const std::string& url) override;
     void NavigateComplete(const std::string& url) override;
@@ -34,6 +36,7 @@ public:
     void Console(ConsoleLevel level, const std::string& text) override;
     void ScriptError(const std::string& text) override;
     void Alert(const std::string& text) override;
+    void Invalidate() override { ++invalidated; }
 };
 
 // Runs this thread's messages until `done()` holds; false when the guard time passed first.

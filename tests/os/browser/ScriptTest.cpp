@@ -169,8 +169,9 @@ TEST(ScriptTest, ElementTreeApi)
         {"l.innerHTML = '<i id=n1>a</i><i>b</i>'; l.children.length + document.getElementById('n1').textContent", "2a"},
         {"l.textContent = 'plain <b>'; l.innerHTML", "plain &lt;b&gt;"},
         {"var n = document.getElementById('name'); n.value + ',' + n.type", "initial,text"},
-        {"n.value = 'changed'; n.getAttribute('value')", "changed"},
-        {"var t = document.getElementById('tick'); t.checked = true; t.hasAttribute('checked') + ',' + t.checked", "true,true"},
+        // The live value and checkedness are the control's own; the attributes stay the defaults.
+        {"n.value = 'changed'; n.getAttribute('value') + ',' + n.value", "initial,changed"},
+        {"var t = document.getElementById('tick'); t.checked = true; t.hasAttribute('checked') + ',' + t.checked", "false,true"},
         {"document.getElementById('notes').value", "old"},
         {"var s = document.getElementById('target').style; s.color + '|' + s.marginLeft", "red|4px"},
         {"s.backgroundColor = 'blue'; s.color = ''; document.getElementById('target').getAttribute('style')",

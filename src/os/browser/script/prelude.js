@@ -151,7 +151,7 @@ def(ElementProto, 'type', function () {
         return v === undefined ? '' : N.resolve(v);
     }, function (v) { N.setAttr(this.__id, attribute, String(v)); });
 });
-['checked', 'disabled', 'selected', 'readOnly', 'hidden'].forEach(function (property) {
+['disabled', 'readOnly', 'hidden', 'required', 'multiple', 'autofocus'].forEach(function (property) {
     var attribute = property.toLowerCase();
     def(ElementProto, property, function () { return N.getAttr(this.__id, attribute) !== undefined; },
         function (v) { if (v) N.setAttr(this.__id, attribute, ''); else N.removeAttr(this.__id, attribute); });
@@ -160,28 +160,6 @@ def(ElementProto, 'tagName', function () { return N.tag(this.__id); });
 def(ElementProto, 'innerHTML', function () { return N.html(this.__id, false); }, function (v) { N.setHtml(this.__id, v === null || v === undefined ? '' : String(v)); });
 def(ElementProto, 'outerHTML', function () { return N.html(this.__id, true); });
 def(ElementProto, 'innerText', function () { return N.text(this.__id); }, function (v) { N.setText(this.__id, String(v)); });
-def(ElementProto, 'value', function () {
-    var tag = N.tag(this.__id);
-    if (tag === 'TEXTAREA') return N.text(this.__id);
-    if (tag === 'SELECT') {
-        var options = this.getElementsByTagName('option');
-        for (var i = 0; i < options.length; i++) if (options[i].selected) return options[i].value;
-        return options.length ? options[0].value : '';
-    }
-    var v = N.getAttr(this.__id, 'value');
-    if (v === undefined && tag === 'OPTION') return N.text(this.__id);
-    return v === undefined ? '' : v;
-}, function (v) {
-    var tag = N.tag(this.__id);
-    v = v === null || v === undefined ? '' : String(v);
-    if (tag === 'TEXTAREA') { N.setText(this.__id, v); return; }
-    if (tag === 'SELECT') {
-        var options = this.getElementsByTagName('option');
-        for (var i = 0; i < options.length; i++) options[i].selected = options[i].value === v;
-        return;
-    }
-    N.setAttr(this.__id, 'value', v);
-});
 def(ElementProto, 'style', function () {
     if (this.__style) return this.__style;
     var self = this;
@@ -238,19 +216,13 @@ def(ElementProto, 'offsetWidth', function () { return N.rect(this.__id)[2]; });
 def(ElementProto, 'offsetHeight', function () { return N.rect(this.__id)[3]; });
 def(ElementProto, 'clientWidth', function () { return N.rect(this.__id)[2]; });
 def(ElementProto, 'clientHeight', function () { return N.rect(this.__id)[3]; });
-ElementProto.click = function () {
-    var event = new Event('click', { bubbles: true, cancelable: true });
-    event.button = 0;
-    if (dispatch(this, event)) N.activate(this.__id);
-};
 ElementProto.focus = function () { N.focus(this.__id); };
-ElementProto.blur = function () { N.focus(-1); };
+ElementProto.blur = function () { if (N.focused() === this.__id) N.focus(-1); };
 ElementProto.matches = function (selector) { return N.matches(this.__id, String(selector)); };
 ElementProto.closest = function (selector) {
     for (var n = this; n && n.nodeType === 1; n = n.parentNode) if (n.matches(selector)) return n;
     return null;
 };
-ElementProto.remove = function () { var p = this.parentNode; if (p) p.removeChild(this); };
 function finders(proto) {
     proto.getElementsByTagName = function (tag) { return wrapAll(N.byTag(this.__id, String(tag))); };
     proto.getElementsByClassName = function (names) { return wrapAll(N.byClass(this.__id, String(names))); };
@@ -277,6 +249,107 @@ def(DocumentProto, 'URL', function () { return N.url(); });
 def(DocumentProto, 'location', function () { return G.location; }, function (v) { N.navigate(String(v)); });
 def(DocumentProto, 'activeElement', function () { return wrap(N.focused()); });
 def(DocumentProto, 'defaultView', function () { return G; });
+
+ElementProto.remove = function (index) {
+    if (arguments.length && N.tag(this.__id) === 'SELECT') { var o = this.options[Number(index) | 0]; if (o) o.remove(); return; }
+    var p = this.parentNode; if (p) p.removeChild(this);
+};
+
+// Form controls. A control's live value, checkedness and selection are its own once the user or script
+// changed them; the value, checked and selected attributes are the defaults that reset restores.
+function controlTag(node) { var t = N.tag(node.__id); return t === 'INPUT' || t === 'SELECT' || t === 'TEXTAREA' || t === 'BUTTON' || t === 'FIELDSET' || t === 'OUTPUT' || t === 'OBJECT'; }
+function text(v) { return v === null || v === undefined ? '' : String(v); }
+def(ElementProto, 'value', function () { return N.value(this.__id); }, function (v) { N.setValue(this.__id, text(v)); });
+def(ElementProto, 'defaultValue', function () {
+    if (N.tag(this.__id) === 'TEXTAREA') return N.text(this.__id);
+    var v = N.getAttr(this.__id, 'value');
+    return v === undefined ? '' : v;
+}, function (v) {
+    if (N.tag(this.__id) === 'TEXTAREA') N.setText(this.__id, text(v));
+    else N.setAttr(this.__id, 'value', text(v));
+});
+def(ElementProto, 'checked', function () { return N.checked(this.__id); }, function (v) { N.setChecked(this.__id, !!v); });
+def(ElementProto, 'indeterminate', function () { return N.indeterminate(this.__id); }, function (v) { N.setIndeterminate(this.__id, !!v); });
+def(ElementProto, 'selected', function () { return N.selected(this.__id); }, function (v) { N.setSelected(this.__id, !!v); });
+[['defaultChecked', 'checked'], ['defaultSelected', 'selected']].forEach(function (pair) {
+    def(ElementProto, pair[0], function () { return N.getAttr(this.__id, pair[1]) !== undefined; },
+        function (v) { if (v) N.setAttr(this.__id, pair[1], ''); else N.removeAttr(this.__id, pair[1]); });
+});
+function isTag(node, tag) { return N.tag(node.__id) === tag; }
+def(ElementProto, 'selectedIndex', function () { return isTag(this, 'SELECT') ? N.selectedIndex(this.__id) : undefined; },
+    function (v) { N.setSelectedIndex(this.__id, Number(v) | 0); });
+def(ElementProto, 'options', function () {
+    if (!isTag(this, 'SELECT')) return undefined;
+    var self = this;
+    var options = wrapAll(N.options(this.__id));
+    hidden(options, 'add', function (option, before) { self.add(option, before); });
+    hidden(options, 'remove', function (index) { self.remove(index); });
+    hidden(options, 'namedItem', function (name) { return self.namedItem(name); });
+    hidden(options, 'selectedIndex', N.selectedIndex(this.__id));
+    return options;
+});
+def(ElementProto, 'length', function () {
+    return isTag(this, 'FORM') ? N.elements(this.__id).length : isTag(this, 'SELECT') ? N.options(this.__id).length : undefined;
+});
+ElementProto.add = function (option, before) {
+    if (typeof before === 'number') before = this.options[before];
+    var parent = before && before.parentNode ? before.parentNode : this;
+    parent.insertBefore(option, before || null);
+};
+ElementProto.namedItem = function (name) {
+    var options = this.options;
+    for (var i = 0; i < options.length; i++) if (options[i].id === name || options[i].getAttribute('name') === name) return options[i];
+    return null;
+};
+def(ElementProto, 'text', function () {
+    if (isTag(this, 'OPTION')) return N.text(this.__id).replace(/[ \t\n\f\r]+/g, ' ').replace(/^ | $/g, '');
+    return isTag(this, 'A') || isTag(this, 'TITLE') || isTag(this, 'SCRIPT') ? N.text(this.__id) : undefined;
+}, function (v) { N.setText(this.__id, text(v)); });
+def(ElementProto, 'label', function () {
+    if (!isTag(this, 'OPTION') && !isTag(this, 'OPTGROUP')) return undefined;
+    var v = N.getAttr(this.__id, 'label');
+    return v ? v : isTag(this, 'OPTION') ? this.text : '';
+}, function (v) { N.setAttr(this.__id, 'label', text(v)); });
+def(ElementProto, 'index', function () {
+    if (!isTag(this, 'OPTION')) return undefined;
+    var select = this.parentNode;
+    if (select && select.tagName === 'OPTGROUP') select = select.parentNode;
+    return select ? N.options(select.__id).indexOf(this.__id) : 0;
+});
+def(ElementProto, 'form', function () {
+    var tag = N.tag(this.__id);
+    if (tag === 'OPTION') { var s = this.parentNode; if (s && s.tagName === 'OPTGROUP') s = s.parentNode; return s && s.tagName === 'SELECT' ? s.form : null; }
+    if (tag === 'LABEL') { var c = this.control; return c ? c.form : null; }
+    return controlTag(this) ? wrap(N.form(this.__id)) : undefined;
+});
+def(ElementProto, 'labels', function () { return wrapAll(N.labels(this.__id)); });
+def(ElementProto, 'control', function () { return wrap(N.control(this.__id)); });
+function namedList(items) {
+    for (var i = 0; i < items.length; i++) {
+        var key = items[i].getAttribute('name') || items[i].id;
+        if (key && !/^\d+$/.test(key) && !(key in items)) hidden(items, key, items[i]);
+    }
+    return items;
+}
+def(ElementProto, 'elements', function () { return isTag(this, 'FORM') ? namedList(wrapAll(N.elements(this.__id))) : undefined; });
+def(DocumentProto, 'forms', function () { return namedList(wrapAll(N.byTag(this.__id, 'form'))); });
+def(ElementProto, 'selectionStart', function () { return N.caret(this.__id); }, function (v) { N.setCaret(this.__id, v); });
+def(ElementProto, 'selectionEnd', function () { return N.caret(this.__id); }, function (v) { N.setCaret(this.__id, v); });
+ElementProto.setSelectionRange = function (start, end) { N.setCaret(this.__id, end); };
+ElementProto.select = function () { N.setCaret(this.__id, N.value(this.__id).length); };
+ElementProto.click = function () { N.click(this.__id); };
+// submit() sends nothing and fires no event (the page host navigates nowhere); requestSubmit() fires submit.
+ElementProto.submit = function () {};
+ElementProto.requestSubmit = function () { if (isTag(this, 'FORM')) N.requestSubmit(this.__id); };
+ElementProto.reset = function () { if (isTag(this, 'FORM')) N.formReset(this.__id); };
+G.Option = function (label, value, defaultSelected, selected) {
+    var option = G.document.createElement('option');
+    if (label !== undefined) option.text = label;
+    if (value !== undefined) option.value = value;
+    if (defaultSelected) option.defaultSelected = true;
+    if (selected) option.selected = true;
+    return option;
+};
 
 function Event(type, init) {
     this.type = String(type);
