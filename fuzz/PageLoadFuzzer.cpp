@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "os/browser/CssNormalizer.h"
 #include "os/browser/DomDocument.h"
 #include "os/browser/ImageCache.h"
 #include "os/browser/LayoutTree.h"
@@ -33,7 +34,10 @@ public:
     const char* ReadyState() const override { return "interactive"; }
     void Focus(DomNode*) override {}
     DomNode* Focused() const override { return nullptr; }
-    void DefaultClickAction(DomNode&) override {}
+    void Click(DomNode&) override {}
+    void FormControlChanged(DomNode&) override { document.Touch(); }
+    void SubmitForm(DomNode&) override {}
+    void ResetForm(DomNode&) override {}
     std::uint32_t StartTimer(std::uint32_t, bool) override { return ++timers; }
     void StopTimer(std::uint32_t) override {}
     HttpReply SendSync(const HttpRequest&) override { return {}; }
@@ -57,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The layout follows the tree from its first node, as a page's does.
     static litehtml::context* context = [] {
         auto* made = new litehtml::context;
-        made->load_master_stylesheet(PageContainer::DefaultStyleSheet());
+        made->load_master_stylesheet(NormalizeCssStyleSheet(PageContainer::DefaultStyleSheet()).c_str());
         return made;
     }();
     ImageCache images;

@@ -168,6 +168,21 @@ void Page::Click(DomNode& element)
     m_input->Click(element, "{\"button\":0,\"which\":1}");
 }
 
+void Page::FormControlChanged(DomNode& element)
+{
+    m_forms->Changed(element);
+}
+
+void Page::SubmitForm(DomNode& form)
+{
+    m_forms->Submit(form);
+}
+
+void Page::ResetForm(DomNode& form)
+{
+    m_forms->Reset(form);
+}
+
 void Page::Console(ConsoleLevel level, const std::string& text)
 {
     auto mapped = level == ConsoleLevel::Error  ? PageHostEvents::ConsoleLevel::Error

@@ -63,7 +63,10 @@ public:
     // The element at a client point (the body below the last box), null outside the page.
     DomNode* ElementAt(int x, int y) override;
     PageInput& Input() { return *m_input; }
-    PageForms& Forms() override { return *m_forms; }
+    PageForms& Forms() { return *m_forms; }
+    void FormControlChanged(DomNode& element) override;
+    void SubmitForm(DomNode& form) override;
+    void ResetForm(DomNode& form) override;
 
     // From the host's message window.
     void FireDueTimers();

@@ -4,7 +4,6 @@
 
 #include "os/browser/DomNode.h"
 #include "os/browser/FormControls.h"
-#include "os/browser/PageForms.h"
 #include "os/browser/ScriptNatives.h"
 #include "os/browser/TextEditing.h"
 
@@ -22,7 +21,7 @@ void PushId(duk_context* ctx, const DomNode* node)
 // The state change shows: selectors see it and the window paints again.
 void Changed(duk_context* ctx, DomNode& element)
 {
-    N::Host(ctx).Forms().Changed(element);
+    N::Host(ctx).FormControlChanged(element);
 }
 
 duk_ret_t Value(duk_context* ctx)
@@ -166,13 +165,13 @@ duk_ret_t Click(duk_context* ctx)
 // requestSubmit(): the submit event fires as for a submit button; nothing is sent.
 duk_ret_t RequestSubmit(duk_context* ctx)
 {
-    N::Host(ctx).Forms().Submit(N::ElementAt(ctx, 0));
+    N::Host(ctx).SubmitForm(N::ElementAt(ctx, 0));
     return 0;
 }
 
 duk_ret_t Reset(duk_context* ctx)
 {
-    N::Host(ctx).Forms().Reset(N::ElementAt(ctx, 0));
+    N::Host(ctx).ResetForm(N::ElementAt(ctx, 0));
     return 0;
 }
 

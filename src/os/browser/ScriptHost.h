@@ -18,7 +18,6 @@ namespace os::browser {
 
 class DomDocument;
 class DomNode;
-class PageForms;
 
 // Called on the page's UI thread only, from inside script.
 class ScriptHost {
@@ -60,8 +59,12 @@ public:
     // What element.click() does: fires click with the default actions around it (ticking a box, following
     // a link ...).
     virtual void Click(DomNode& element) = 0;
-    // The page's form controls in use (their states' effects, submitting and resetting forms).
-    virtual PageForms& Forms() = 0;
+    // Form controls: a control's state changed by script shows (selectors and the window see it); a form's
+    // submit event fires as a submit button fires it (nothing is sent); a form's reset event fires and, unless
+    // cancelled, its controls go back to their defaults.
+    virtual void FormControlChanged(DomNode& element) = 0;
+    virtual void SubmitForm(DomNode& form) = 0;
+    virtual void ResetForm(DomNode& form) = 0;
 
     // Timers: StartTimer returns an id > 0; the engine's FireTimer is called with it when due.
     virtual std::uint32_t StartTimer(std::uint32_t delayMs, bool repeat) = 0;
