@@ -11,6 +11,11 @@ function(panehost_setup_toolchain)
   elseif(NOT PANEHOST_SANITIZE STREQUAL "")
     message(FATAL_ERROR "PANEHOST_SANITIZE must be asan, tsan or empty")
   endif()
+  if(PANEHOST_SANITIZE)
+    # Every program carries the sanitizers' defaults for the system libraries' own reports, whoever starts it.
+    add_library(panehost_sanitizer_defaults OBJECT ${PROJECT_SOURCE_DIR}/cmake/sanitizer/SanitizerDefaults.cpp)
+    link_libraries($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:panehost_sanitizer_defaults>)
+  endif()
   # Programs and shared libraries land together, the way an installed platform keeps them.
   set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin PARENT_SCOPE)
   set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin PARENT_SCOPE)
@@ -56,6 +61,11 @@ function(panehost_test name)
   endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 60)
+  endif()
+  if(PANEHOST_SANITIZE)
+    # Instrumented code runs several times slower, and the memory-heavy cases far more so when the machine
+    # is busy: the time-out still catches a hang, not a slow machine.
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
   endif()
   if(NOT A_LABELS)
     set(A_LABELS unit)

@@ -9,16 +9,19 @@
 
 #include "support/Eventually.h"
 #include "support/HostRootFixture.h"
+#include "support/LoopbackListener.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 using e2e::DebugLog;
 using e2e::ProgramRun;
@@ -438,6 +441,79 @@ TEST_F(PageWindowE2E, CloseRequestEndsAWindowWithTwoPopupsAndPaneHostWithIt)
     EXPECT_EQ(dockKeeper->Wait(), 0);
     EXPECT_TRUE(m_log->Contains("close request from the console", kTrace));
     EXPECT_TRUE(m_log->Contains("remove from thread map. thread=main", kTrace));
+}
+
+namespace {
+
+// Pages that hold their window's thread as long as they may: a synchronous request to a server that never
+// answers (asked to wait 45 s), and a loop of long native calls that never returns by itself. Each reports
+// how its request ended; the script's own limit (5 s) would end either long after a close request.
+constexpr const char* kHeldByRequestPage = R"html(<!DOCTYPE html>
+<html><head><script>
+window.onload = function () {
+    var request = new XMLHttpRequest();
+    request.open("GET", "http://127.0.0.1:PORT/never", false);
+    request.timeout = 45000;
+    request.ontimeout = function () { console.log("held request timed out"); };
+    request.onerror = function () { console.log("held request failed"); };
+    console.log("holding");
+    try { request.send(); } catch (e) { console.log("held request threw"); }
+};
+</script></head><body><p>held</p></body></html>
+)html";
+
+constexpr const char* kHeldByNativeCallsPage = R"html(<!DOCTYPE html>
+<html><head><script>
+window.onload = function () {
+    console.log("holding");
+    for (;;)
+        new Array(4e6).join("x");
+};
+</script></head><body><p>held</p></body></html>
+)html";
+
+} // namespace
+
+// A close request (SIGTERM) ends paneHost while its page still holds the window's thread, well inside the
+// time the page's script may run; what the page saw says why it ended.
+TEST_F(PageWindowE2E, CloseRequestEndsAPageHoldingItsThread)
+{
+    // Accepts connections into its backlog and never reads or answers them.
+    testsupport::LoopbackListener silent;
+    ASSERT_TRUE(silent.Listening());
+    std::string byRequest = kHeldByRequestPage;
+    byRequest.replace(byRequest.find("PORT"), 4, std::to_string(silent.Port()));
+    struct Case {
+        const char* name; // also names the measured time among the test's properties
+        std::string page;
+        const char* sign; // what the log shows of the page being stopped by the close request
+    } cases[] = {
+        {"request", byRequest, "console: held request failed"},
+        {"native_calls", kHeldByNativeCallsPage, "script stopped: its window is closing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WritePage("t/held.html", c.page.c_str());
+        auto dockKeeper = StartDockKeeper();
+        Send(*dockKeeper, OpenCommand("main", "/t/held.html", "{}"), 1);
+        ASSERT_TRUE(m_log->WaitFor(Console("holding"), kTrace));
+        // The page is inside its request or its calls by now; give it a moment to be well inside.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto asked = std::chrono::steady_clock::now();
+        dockKeeper->WriteLine("#close");
+        EXPECT_EQ(dockKeeper->WaitForLine("close requested"), "close requested");
+        ASSERT_TRUE(e2e::WaitForProcessEnd(m_paneHostPid));
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        RecordProperty(std::string("close_to_exit_ms_") + c.name, static_cast<int>(took.count()));
+        dockKeeper->CloseInput();
+        EXPECT_EQ(dockKeeper->WaitForLine("paneHost "), "paneHost exited code=0");
+        EXPECT_EQ(dockKeeper->Wait(), 0);
+        EXPECT_TRUE(m_log->Contains(c.sign)) << "ended after " << took.count() << " ms";
+        EXPECT_FALSE(m_log->Contains("held request timed out"));
+        EXPECT_FALSE(m_log->Contains("longer than its time limit"));
+        std::filesystem::remove_all(Layout().DebugFolder());
+        std::filesystem::create_directories(Layout().DebugFolder());
+    }
 }
 
 namespace {

@@ -58,6 +58,7 @@ public:
             m_script.m_deadline = std::chrono::steady_clock::now() + m_script.m_limits.time;
             m_script.m_stop = Stop::None;
             m_script.m_closeSeen.reset();
+            m_script.m_nextCloseLook = {};
             char here;
             m_script.m_stackBase = reinterpret_cast<std::uintptr_t>(&here);
         }
@@ -138,29 +139,41 @@ bool PageScript::Overdue()
     return m_stop != Stop::None;
 }
 
+void PageScript::NoticeClose()
+{
+    // A close request for the page's window ends a script that goes on running after it came. A script that
+    // closed its own window and then finishes what it was doing (the usual case) ends by itself well within
+    // the grace. Asking the thread's queue costs a lock, so it is asked at most every few milliseconds.
+    if (m_depth == 0 || m_stop != Stop::None)
+        return;
+    auto now = std::chrono::steady_clock::now();
+    if (now < m_nextCloseLook)
+        return;
+    m_nextCloseLook = now + kCloseLookInterval;
+    if (!os::user::CloseRequested(m_host.HostWindow()))
+        return;
+    if (!m_closeSeen)
+        m_closeSeen = now;
+    else if (now - *m_closeSeen > kCloseGrace)
+        m_stop = Stop::Close;
+}
+
 bool PageScript::Interrupted()
 {
-    // Checked every so many instructions: a close request for the page's window ends a script that goes on
-    // running after it came. A script that closed its own window and then finishes what it was doing (the
-    // usual case) ends by itself well within the grace.
-    if (m_depth > 0 && m_stop == Stop::None && os::user::CloseRequested(m_host.HostWindow())) {
-        auto now = std::chrono::steady_clock::now();
-        if (!m_closeSeen)
-            m_closeSeen = now;
-        else if (now - *m_closeSeen > kCloseGrace)
-            m_stop = Stop::Close;
-    }
+    NoticeClose();
     return Overdue();
 }
 
 bool PageScript::NativeCheckFails()
 {
     // Called on every call into native code and at each level of the engine's own recursions (regular
-    // expressions, JSON, number conversion): time spent there counts, and the native stack has a bound.
+    // expressions, JSON, number conversion): time spent there counts, a close request is seen there too (a
+    // loop of long native calls runs few instructions), and the native stack has a bound.
     char here;
     std::uintptr_t depth = m_stackBase > reinterpret_cast<std::uintptr_t>(&here)
                                ? m_stackBase - reinterpret_cast<std::uintptr_t>(&here)
                                : 0;
+    NoticeClose();
     return (m_depth > 0 && depth > kNativeStackBytes) || Overdue();
 }
 

@@ -94,10 +94,14 @@ private:
     enum class Stop { None, Time, Close };
     // How long script may go on after a close request for its window came.
     static constexpr std::chrono::milliseconds kCloseGrace{250};
+    // How often the thread's queue is asked for a close request while script runs.
+    static constexpr std::chrono::milliseconds kCloseLookInterval{10};
     // Native stack the engine may use below the outermost entry.
     static constexpr std::uintptr_t kNativeStackBytes = 2u << 20;
 
     bool Overdue();
+    // Stops the current entry once a close request for the window has waited longer than the grace.
+    void NoticeClose();
     bool Refusing();
     // Reports the error on top of the stack (and leaves it there).
     void ReportError(const char* what);
@@ -111,6 +115,7 @@ private:
     int m_protected = 0; // protected calls into the engine on the stack
     Stop m_stop = Stop::None;
     std::optional<std::chrono::steady_clock::time_point> m_closeSeen; // when a close request was first seen
+    std::chrono::steady_clock::time_point m_nextCloseLook{}; // when the queue is next asked for one
     std::uintptr_t m_stackBase = 0; // the native stack where the outermost entry began
     bool m_collect = false; // a node lost its script object: look for removed subtrees to free
     bool m_closing = false;

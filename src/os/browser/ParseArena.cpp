@@ -12,6 +12,17 @@ struct alignas(std::max_align_t) PieceHeader {
     bool large;
 };
 
+} // namespace
+
+// In front of the header of a large piece: its place in the arena's list of large pieces still given out,
+// which go back to the general allocator at the latest with the arena or its next reset.
+struct alignas(std::max_align_t) ParseArena::LargeLinks {
+    LargeLinks* previous;
+    LargeLinks* next;
+};
+
+namespace {
+
 constexpr std::size_t kBlockBytes = 64u << 10;
 constexpr std::size_t kLargeBytes = 2u << 10;
 
@@ -23,16 +34,34 @@ std::size_t Rounded(std::size_t size)
 
 } // namespace
 
-ParseArena::~ParseArena() = default;
+ParseArena::~ParseArena()
+{
+    FreeLarge();
+}
+
+void ParseArena::FreeLarge()
+{
+    while (m_large) {
+        LargeLinks* next = m_large->next;
+        std::free(m_large);
+        m_large = next;
+    }
+}
 
 void* ParseArena::Allocate(std::size_t size)
 {
     std::size_t total = sizeof(PieceHeader) + Rounded(size);
     PieceHeader* header;
     if (size >= kLargeBytes) {
-        header = static_cast<PieceHeader*>(std::malloc(total));
-        if (!header)
+        auto* links = static_cast<LargeLinks*>(std::malloc(sizeof(LargeLinks) + total));
+        if (!links)
             return nullptr;
+        links->previous = nullptr;
+        links->next = m_large;
+        if (m_large)
+            m_large->previous = links;
+        m_large = links;
+        header = reinterpret_cast<PieceHeader*>(links + 1);
         header->large = true;
         return header + 1;
     }
@@ -58,6 +87,8 @@ void ParseArena::Reset()
     constexpr std::size_t kKeptBlocks = 32;
     if (m_blocks.size() > kKeptBlocks)
         m_blocks.resize(kKeptBlocks);
+    // What the parse left given out (its output tree's text and child lists) goes with it.
+    FreeLarge();
     m_used = 0;
     m_next = m_end = nullptr;
 }
@@ -67,8 +98,16 @@ void ParseArena::Deallocate(void* piece)
     if (!piece)
         return;
     PieceHeader* header = static_cast<PieceHeader*>(piece) - 1;
-    if (header->large)
-        std::free(header);
+    if (!header->large)
+        return;
+    LargeLinks* links = reinterpret_cast<LargeLinks*>(header) - 1;
+    if (links->previous)
+        links->previous->next = links->next;
+    else
+        m_large = links->next;
+    if (links->next)
+        links->next->previous = links->previous;
+    std::free(links);
 }
 
 } // namespace os::browser

@@ -11,7 +11,7 @@ namespace os::browser {
 
 // Used by one parse at a time on one thread. Small pieces are never given back one by one (their memory goes
 // with the arena, or is used again after Reset); large ones are, so that a huge document does not hold every
-// buffer it outgrew.
+// buffer it outgrew, and those still out go at Reset or with the arena.
 class ParseArena {
 public:
     ParseArena() = default;
@@ -30,6 +30,10 @@ public:
     static void Deallocate(void* self, void* piece) { static_cast<ParseArena*>(self)->Deallocate(piece); }
 
 private:
+    struct LargeLinks;
+    void FreeLarge();
+
+    LargeLinks* m_large = nullptr; // large pieces given out and not given back, newest first
     std::vector<std::unique_ptr<std::max_align_t[]>> m_blocks;
     std::size_t m_used = 0; // blocks handed out so far (the others wait for reuse)
     char* m_next = nullptr;
