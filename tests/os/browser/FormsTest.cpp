@@ -2,6 +2,7 @@
 // groups, selections, forms and labels), what clicks, keys and the drop-down list do and the events they
 // fire in order, and what the painted page shows at chosen points.
 #include "PageHarness.h"
+#include "PixelColor.h"
 
 #include <gtest/gtest.h>
 
@@ -29,25 +30,14 @@ constexpr int kRight = 39;
 constexpr int kDown = 40;
 constexpr int kDelete = 46;
 
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb Split(std::uint32_t pixel)
-{
-    return Rgb{static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF), static_cast<int>(pixel & 0xFF)};
-}
-
 bool Near(std::uint32_t pixel, std::uint32_t expected, int tolerance = 24)
 {
-    Rgb a = Split(pixel);
-    Rgb b = Split(expected);
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+    return browsertest::Near(pixel, Channels(expected), tolerance);
 }
 
 int Darkness(std::uint32_t pixel)
 {
-    Rgb c = Split(pixel);
+    Rgb c = Channels(pixel);
     return 255 - std::min({c.r, c.g, c.b});
 }
 
