@@ -486,6 +486,12 @@ bool LayoutTree::BorderBox(const DomNode& element, litehtml::position& box) cons
     return true;
 }
 
+litehtml::element* LayoutTree::LayoutBox(const DomNode& element) const
+{
+    const Binding* binding = Find(element);
+    return binding ? binding->box.get() : nullptr;
+}
+
 DomNode* LayoutTree::ElementAt(int x, int y) const
 {
     litehtml::element* root = Root();

@@ -53,6 +53,8 @@ public:
     bool BorderBox(const DomNode& element, litehtml::position& box) const;
     // The deepest element of the tree at a point of the page (null where nothing is).
     DomNode* ElementAt(int x, int y) const;
+    // The box of an element (null for an element past the layout's bounds), as the last update left it.
+    litehtml::element* LayoutBox(const DomNode& element) const;
     // How many times the whole page was styled from the start (its stylesheets changed, or its view).
     std::size_t FullStyles() const { return m_fullStyles; }
     // Whether the page holds more than the layout keeps (elements or words past its bounds are not laid

@@ -226,7 +226,8 @@ PageScript::PageScript(ScriptHost& host, Limits limits, std::string* preludeCach
     // The compiled text evaluates to the prelude function; call it with the natives and the global object.
     duk_push_object(m_ctx);
     for (const duk_function_list_entry* natives :
-         {kTreeNatives, kDocumentNatives, kTimerNatives, kRequestNatives, kExternalNatives})
+         {kTreeNatives, kDocumentNatives, kTimerNatives, kRequestNatives, kExternalNatives, kMarkupNatives,
+          kStyleNatives, kStorageNatives})
         duk_put_function_list(m_ctx, -1, natives);
     duk_push_global_object(m_ctx);
     if (duk_pcall(m_ctx, 2) != 0) {
@@ -314,6 +315,7 @@ bool PageScript::RunScript(const std::string& code, const std::string& name)
     if (!ok)
         ReportError(name.c_str());
     duk_pop(m_ctx);
+    EndTask();
     return ok;
 }
 
@@ -337,6 +339,7 @@ HRESULT PageScript::Evaluate(const std::string& code, os::ui::Variant* result)
     if (failed != 0) {
         ReportError("execScript");
         duk_pop(m_ctx);
+        EndTask();
         return DISP_E_EXCEPTION;
     }
     if (result) {
@@ -353,6 +356,7 @@ HRESULT PageScript::Evaluate(const std::string& code, os::ui::Variant* result)
         }
     }
     duk_pop(m_ctx);
+    EndTask();
     return S_OK;
 }
 
@@ -386,6 +390,7 @@ bool PageScript::Dispatch(std::uint32_t nodeId, const std::string& type, const s
     if (CallGlobal("event", 4))
         prevented = duk_to_boolean(m_ctx, -1);
     duk_pop(m_ctx);
+    EndTask();
     return prevented;
 }
 
@@ -397,6 +402,7 @@ void PageScript::DispatchWindowLoad()
     duk_get_global_string(m_ctx, "__paneLoad");
     CallGlobal("load", 0);
     duk_pop(m_ctx);
+    EndTask();
 }
 
 void PageScript::FireTimer(std::uint32_t id)
@@ -408,6 +414,7 @@ void PageScript::FireTimer(std::uint32_t id)
     duk_push_uint(m_ctx, id);
     CallGlobal("timer", 1);
     duk_pop(m_ctx);
+    EndTask();
 }
 
 void PageScript::RequestDone(std::uint32_t id, const ScriptHost::HttpReply& reply)
@@ -422,8 +429,44 @@ void PageScript::RequestDone(std::uint32_t id, const ScriptHost::HttpReply& repl
     PushScriptString(m_ctx, HtmlParser::SanitizeUtf8(reply.body));
     PushScriptString(m_ctx, reply.headers);
     PushScriptString(m_ctx, reply.error);
-    CallGlobal("XMLHttpRequest", 6);
+    PushScriptString(m_ctx, reply.url);
+    CallGlobal("request", 7);
     duk_pop(m_ctx);
+    EndTask();
+}
+
+void PageScript::EndTask()
+{
+    if (m_depth != 1 || !m_ctx)
+        return;
+    bool ran = false;
+    if (m_stop == Stop::None) {
+        duk_get_global_string(m_ctx, "__paneMicrotasks");
+        ran = CallGlobal("microtask", 0);
+        duk_pop(m_ctx);
+    }
+    if (!ran)
+        DropMicrotasks();
+    m_host.TaskDone();
+}
+
+void PageScript::DropMicrotasks()
+{
+    // What a stopped task left queued goes with it: a page whose microtasks queue more without end would
+    // otherwise hold every later task of the page to its time limit. The queue is emptied on a short clock
+    // of its own, since the task's is spent.
+    Stop stop = m_stop;
+    auto deadline = m_deadline;
+    m_stop = Stop::None;
+    m_deadline = std::chrono::steady_clock::now() + kDropTime;
+    duk_get_global_string(m_ctx, "__paneMicrotasksDrop");
+    {
+        Protected call(*this);
+        (void)duk_pcall(m_ctx, 0); // emptying arrays; nothing to report
+    }
+    duk_pop(m_ctx);
+    m_stop = stop;
+    m_deadline = deadline;
 }
 
 } // namespace os::browser
