@@ -140,4 +140,15 @@ TEST_F(FetchTest, FailuresRejectAndRefusedRequestsTouchNothing)
     EXPECT_EQ(page.Eval("document.body.textContent"), "own");
 }
 
+// XMLHttpRequest takes the same care: a header that would end the line early is refused when it is set.
+TEST_F(FetchTest, XmlHttpRequestHeadersCannotCarryLineBreaks)
+{
+    EXPECT_EQ(page.Eval("var x = new XMLHttpRequest(); x.open('GET', '/headers', false); var refused = [];"
+                        "[['X-Bad', 'a\\r\\nX-Injected: 1'], ['X-Bad', 'a\\nX-Injected: 1'], ['Bad Name', 'a'], ['X\\r\\nY', 'b']]"
+                        ".forEach(function (h) { try { x.setRequestHeader(h[0], h[1]); } catch (e) { refused.push(e.name); } });"
+                        "x.setRequestHeader('X-Good', ' fine '); x.send();"
+                        "refused.join() + ' ' + (x.responseText.indexOf('X-Injected') < 0) + ' ' + (x.responseText.indexOf('X-Good: fine') >= 0)"),
+              "SyntaxError,SyntaxError,SyntaxError,SyntaxError true true");
+}
+
 } // namespace

@@ -614,7 +614,14 @@ XMLHttpRequest.prototype.open = function (method, url, async) {
 };
 XMLHttpRequest.prototype.setRequestHeader = function (name, value) {
     if (this.readyState !== 1) throw new Error('InvalidStateError: setRequestHeader before open or after send');
-    this.__headers.push(String(name) + ': ' + String(value));
+    // A name or value that would end the header line early (and start another) is refused.
+    try {
+        name = headerName(name);
+        value = headerValue(value);
+    } catch (e) {
+        throw domError('SyntaxError', e.message);
+    }
+    this.__headers.push(name + ': ' + value);
 };
 XMLHttpRequest.prototype.send = function (body) {
     if (this.readyState !== 1) throw new Error('InvalidStateError: send before open');
