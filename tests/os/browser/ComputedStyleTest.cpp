@@ -89,11 +89,7 @@ TEST(ComputedStyleTest, ValuesAreThoseABrowserComputesForThePage)
     for (const Case& c : cases)
         EXPECT_EQ(Computed(page, c.id, c.property), c.value) << c.id << " " << c.property;
 
-    struct Script {
-        const char* code;
-        const char* value;
-    };
-    const Script scripts[] = {
+    ExpectEvals(page, {
         {"getComputedStyle(document.getElementById('card')).backgroundColor", "rgba(255, 0, 0, 0.5)"},
         {"getComputedStyle(document.getElementById('card'))['border-top-width']", "3px"},
         {"typeof getComputedStyle(document.getElementById('card')).notAProperty", "undefined"},
@@ -106,9 +102,7 @@ TEST(ComputedStyleTest, ValuesAreThoseABrowserComputesForThePage)
         {"getComputedStyle(document.createElement('div')).display", ""},
         {"try { getComputedStyle(document.createTextNode('x')); 'computed' } catch (e) { e.name }", "TypeError"},
         {"try { getComputedStyle(document.body).width = '1px'; 'set' } catch (e) { e.name }", "NoModificationAllowedError"},
-    };
-    for (const Script& s : scripts)
-        EXPECT_EQ(page.Eval(s.code), s.value) << s.code;
+    });
 }
 
 } // namespace

@@ -8,22 +8,11 @@ using namespace browsertest;
 
 namespace {
 
-struct Case {
-    const char* code;
-    const char* expected;
-};
-
-void ExpectCases(PageHarness& page, const std::vector<Case>& cases)
-{
-    for (const Case& c : cases)
-        EXPECT_EQ(page.Eval(c.code), c.expected) << c.code;
-}
-
 TEST(DomMarkupTest, FragmentsHoldNodesUntilInsertedAndThenHandThemOver)
 {
     PageHarness page;
     ASSERT_TRUE(page.Load(FixtureUrl("dom.html")));
-    ExpectCases(page, {
+    ExpectEvals(page, {
         {"var f = document.createDocumentFragment(); f.nodeType + ' ' + f.nodeName + ' ' + f.parentNode + ' ' + f.childNodes.length",
          "11 #document-fragment null 0"},
         {"var a = document.createElement('b'); a.id = 'fa'; a.textContent = 'A'; f.appendChild(a);"
@@ -60,7 +49,7 @@ TEST(DomMarkupTest, InsertAdjacentPutsMarkupAndNodesWhereItSays)
     PageHarness page;
     ASSERT_TRUE(page.Load(FixtureUrl("dom.html")));
     page.Eval("var t = document.getElementById('target'); t.innerHTML = '<i>in</i>';");
-    ExpectCases(page, {
+    ExpectEvals(page, {
         {"t.insertAdjacentHTML('beforebegin', '<p id=bb>1</p>'); t.insertAdjacentHTML('AfterBegin', '<b>2</b>');"
          "t.insertAdjacentHTML('beforeend', '<s>3</s> tail'); t.insertAdjacentHTML('afterend', '<p id=ae>4</p>');"
          "t.previousElementSibling.id + ' ' + t.innerHTML + ' ' + t.nextElementSibling.id",
@@ -93,7 +82,7 @@ TEST(DomMarkupTest, DatasetMapsDataAttributesBothWays)
     PageHarness page;
     ASSERT_TRUE(page.Load(FixtureUrl("dom.html")));
     page.Eval("var el = document.querySelector('.last');"); // <span class="item last" data-k="v">
-    ExpectCases(page, {
+    ExpectEvals(page, {
         {"el.dataset.k + ' ' + ('k' in el.dataset) + ' ' + el.dataset.missing + ' ' + ('missing' in el.dataset)",
          "v true undefined false"},
         {"el.dataset.fooBar = 1; el.dataset.x = 'y'; el.getAttribute('data-foo-bar') + el.getAttribute('data-x')", "1y"},

@@ -5,17 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "LocalServers.h"
-#include "os/browser/Url.h"
 
 using namespace browsertest;
 
 namespace {
-
-std::string OriginOf(const std::string& url)
-{
-    auto parsed = os::browser::Url::Parse(url);
-    return parsed && parsed->IsHttp() ? parsed->Scheme() + "://" + parsed->Authority() : std::string();
-}
 
 class FetchTest : public ::testing::Test {
 protected:
@@ -26,9 +19,7 @@ protected:
         own.SetFile("broken.json", "{\"items\": [1, 2");
         other.SetFile("secret.txt", "secret text");
         // The page may ask only its own server.
-        page.host.SetRequestFilter([](const std::string& document, const std::string& request) {
-            return !OriginOf(document).empty() && OriginOf(document) == OriginOf(request);
-        });
+        page.host.SetRequestFilter(SameOrigin);
         ASSERT_TRUE(page.Load(Own("/file/page.html")));
     }
     std::string Own(const std::string& path) { return own.Origin() + path; }

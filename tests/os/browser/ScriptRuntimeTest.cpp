@@ -10,22 +10,11 @@ using namespace browsertest;
 
 namespace {
 
-struct Case {
-    const char* code;
-    const char* expected;
-};
-
-void ExpectCases(PageHarness& page, const std::vector<Case>& cases)
-{
-    for (const Case& c : cases)
-        EXPECT_EQ(page.Eval(c.code), c.expected) << c.code;
-}
-
 TEST(ScriptRuntimeTest, MapsAndSetsFindKeysAsBrowsersDo)
 {
     PageHarness page;
     ASSERT_TRUE(page.Load(FixtureUrl("dom.html")));
-    ExpectCases(page, {
+    ExpectEvals(page, {
         {"var m = new Map(); m.set(NaN, 'a'); m.set(NaN, 'b'); m.get(NaN) + m.size", "b1"},
         {"var m = new Map([[0, 'zero']]); m.get(-0) + ' ' + (1 / m.keys()[0])", "zero Infinity"},
         {"var m = new Map([['1', 's'], [1, 'n'], [true, 'b'], [null, 'l'], [undefined, 'u'], ['true', 't']]);"
@@ -71,7 +60,7 @@ TEST(ScriptRuntimeTest, ArrayAndObjectHelpersWorkOnIterablesAndArrayLikes)
 {
     PageHarness page;
     ASSERT_TRUE(page.Load(FixtureUrl("dom.html")));
-    ExpectCases(page, {
+    ExpectEvals(page, {
         {"Array.from('a\\uD83D\\uDE00b').length", "3"},
         {"Array.from({length: 3}, function (v, i) { return i * 2; }).join()", "0,2,4"},
         {"JSON.stringify(Array.from(new Map([[1, 'a'], [2, 'b']])))", "[[1,\"a\"],[2,\"b\"]]"},
@@ -115,7 +104,7 @@ TEST(ScriptRuntimeTest, PromisesSettleAsBrowsersDo)
               "Promise.all(5).catch(function (e) { out.notIterable = e.name; });"
               "Promise.resolve(1).then(2, 3).then(record('ignoredHandlers'));");
     ASSERT_TRUE(PumpUntil([&] { return page.Eval("out.cycle !== undefined") == "true"; }));
-    ExpectCases(page, {
+    ExpectEvals(page, {
         {"out.caught", "caught x"},
         {"out.finallyKeeps", "1"},
         {"out.finallyRethrows", "2"},

@@ -182,11 +182,7 @@ TEST(LocalStorageTest, PagesUseItAsTheStorageInterface)
     PageHarness page;
     UseStorage(page, dir.path() / "interface.localstorage");
     ASSERT_TRUE(page.Load(FixtureUrl("dom.html")));
-    struct Case {
-        const char* code;
-        const char* expected;
-    };
-    const Case cases[] = {
+    ExpectEvals(page, {
         {"localStorage.setItem('b', 2); localStorage.setItem('a', {}); localStorage.getItem('b') + typeof localStorage.getItem('b')",
          "2string"},
         {"localStorage.getItem('a') + ' ' + localStorage.length + ' ' + localStorage.key(0) + localStorage.key(1) + localStorage.key(2)",
@@ -199,9 +195,7 @@ TEST(LocalStorageTest, PagesUseItAsTheStorageInterface)
         {"localStorage.setItem('getItem', 'x'); typeof localStorage.getItem + localStorage.getItem('getItem')", "functionx"},
         {"localStorage.key(-1) === null && localStorage.key(99) === null", "true"},
         {"localStorage.clear(); localStorage.length + ' ' + String(localStorage)", "0 [object Storage]"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(page.Eval(c.code), c.expected) << c.code;
+    });
 }
 
 TEST(LocalStorageTest, ItemsOutliveTheDocumentAndThePageHostAndReachTheFile)
