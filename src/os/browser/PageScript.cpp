@@ -81,7 +81,7 @@ void* PageScript::Alloc(void* udata, std::size_t size)
     auto* self = static_cast<PageScript*>(udata);
     if (size == 0)
         return nullptr;
-    if (self->m_heapBytes + size > self->m_limits.heapBytes || self->Refusing())
+    if (self->m_heapBytes + size > self->m_limits.heapBytes || self->Refusing(size))
         return nullptr;
     auto* header = static_cast<AllocationHeader*>(std::malloc(sizeof(AllocationHeader) + size));
     if (!header)
@@ -102,7 +102,7 @@ void* PageScript::Realloc(void* udata, void* ptr, std::size_t size)
     }
     auto* header = static_cast<AllocationHeader*>(ptr) - 1;
     std::size_t old = header->size;
-    if (size > old && (self->m_heapBytes + (size - old) > self->m_limits.heapBytes || self->Refusing()))
+    if (size > old && (self->m_heapBytes + (size - old) > self->m_limits.heapBytes || self->Refusing(size)))
         return nullptr;
     auto* moved = static_cast<AllocationHeader*>(std::realloc(header, sizeof(AllocationHeader) + size));
     if (!moved)
@@ -278,11 +278,16 @@ void PageScript::Moved(DomNode& subtree)
     duk_pop(m_ctx);
 }
 
-bool PageScript::Refusing()
+bool PageScript::Refusing(std::size_t size)
 {
-    // A long run inside one native call (joining a huge array, parsing a huge text) is stopped at its next
-    // allocation once the time is up. Only inside a protected call, where the failure unwinds to this class.
-    return m_protected > 0 && Overdue();
+    // A long run inside one native call (joining a huge array, parsing a huge text), or script that goes on
+    // after host work used up its time, is stopped at its next allocation once the time is up. The engine
+    // collects garbage ten times over before it gives up on an allocation; on a large heap that would hold the
+    // thread far past the limit for each small block the stopped script asks for while it unwinds, so there
+    // only large blocks (what a native run grows its result with) are refused. Only inside a protected call,
+    // where the failure unwinds to this class.
+    bool refused = size >= kRefusedBlockBytes || m_heapBytes < kSmallHeapBytes;
+    return refused && m_protected > 0 && Overdue();
 }
 
 void PageScript::ReportError(const char* what)

@@ -94,13 +94,17 @@ private:
     enum class Stop { None, Time, Close };
     // How long script may go on after a close request for its window came.
     static constexpr std::chrono::milliseconds kCloseGrace{250};
+    // Once the time is up, every allocation is refused while the heap is smaller than this, and on a larger
+    // heap those from the block size up (see Refusing).
+    static constexpr std::size_t kSmallHeapBytes = 16u << 20;
+    static constexpr std::size_t kRefusedBlockBytes = 64u << 10;
     // How long dropping the microtasks of a stopped task may take.
     static constexpr std::chrono::milliseconds kDropTime{100};
     // Native stack the engine may use below the outermost entry.
     static constexpr std::uintptr_t kNativeStackBytes = 2u << 20;
 
     bool Overdue();
-    bool Refusing();
+    bool Refusing(std::size_t size);
     // The end of a task the host ran script for (a script element, an event, a timer, a request's completion,
     // execScript): the microtasks it queued run, then the host hears that the task is done. Only the
     // outermost entry is a task; script re-entered from inside one belongs to it.

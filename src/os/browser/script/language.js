@@ -131,19 +131,21 @@ missing(G, 'queueMicrotask', function (callback) {
 var STATE = Symbol('promise state');
 var PENDING = 0, FULFILLED = 1, REJECTED = 2;
 
-function newState() {
-    return { state: PENDING, value: undefined, reactions: null, handled: false };
+// A reaction names the state of the promise it settles, not the promise: the collector then follows a chain
+// of promises two objects a link, not three.
+function newState(promise) {
+    return { state: PENDING, value: undefined, reactions: null, handled: false, promise: promise };
 }
 function Promise(executor) {
     if (!(this instanceof Promise) || this[STATE]) throw new TypeError("Promise must be called with 'new'");
     if (typeof executor !== 'function') throw new TypeError('Promise resolver ' + executor + ' is not a function');
-    this[STATE] = newState();
+    this[STATE] = newState(this);
     var settle = resolvers(this);
     try { executor(settle.resolve, settle.reject); } catch (e) { settle.reject(e); }
 }
 function pending() {
     var promise = Object.create(Promise.prototype);
-    promise[STATE] = newState();
+    promise[STATE] = newState(promise);
     return promise;
 }
 function stateOf(promise) {
@@ -173,7 +175,10 @@ function runAdoption(task) {
     if (task.then === promiseThen) {
         var inner;
         try { inner = task.thenable[STATE]; } catch (e) { inner = undefined; }
-        if (inner) { subscribe(inner, { kind: REACTION, state: null, fulfilled: undefined, rejected: undefined, derived: task.promise }); return; }
+        if (inner) {
+            subscribe(inner, { kind: REACTION, state: null, fulfilled: undefined, rejected: undefined, derived: task.promise[STATE] });
+            return;
+        }
     }
     var follow = resolvers(task.promise);
     try { task.then.call(task.thenable, follow.resolve, follow.reject); } catch (e) { follow.reject(e); }
@@ -205,14 +210,13 @@ function runReaction(reaction) {
     if (typeof handler === 'function') {
         try { result = handler(state.value); fulfilled = true; } catch (e) { result = e; fulfilled = false; }
     }
-    if (!reaction.derived) return;
-    if (fulfilled) resolveWith(reaction.derived, result);
-    else settle(reaction.derived, REJECTED, result);
+    if (fulfilled) resolveWith(reaction.derived.promise, result);
+    else settle(reaction.derived.promise, REJECTED, result);
 }
 function promiseThen(onFulfilled, onRejected) {
     var state = stateOf(this);
     var promise = pending();
-    subscribe(state, { kind: REACTION, state: null, fulfilled: onFulfilled, rejected: onRejected, derived: promise });
+    subscribe(state, { kind: REACTION, state: null, fulfilled: onFulfilled, rejected: onRejected, derived: promise[STATE] });
     return promise;
 }
 hidden(Promise.prototype, 'then', promiseThen);
