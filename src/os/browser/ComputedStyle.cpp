@@ -3,7 +3,6 @@
 #include <litehtml/litehtml.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,20 +23,13 @@ using Compute = std::function<std::string(Box&)>;
 enum class Side { Top, Right, Bottom, Left };
 constexpr const char* kSideNames[] = {"top", "right", "bottom", "left"};
 
-std::string Lower(std::string text)
+// A declared value without blanks around it, in lower case.
+std::string Normalized(const char* value)
 {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string text = value;
+    litehtml::trim(text);
+    litehtml::lcase(text);
     return text;
-}
-
-std::string Trimmed(const std::string& text)
-{
-    std::size_t first = text.find_first_not_of(" \t\r\n\f");
-    if (first == std::string::npos)
-        return {};
-    std::size_t last = text.find_last_not_of(" \t\r\n\f");
-    return text.substr(first, last - first + 1);
 }
 
 // What the element's style says for a property (its own declaration, or the parent's for an inherited
@@ -45,7 +37,7 @@ std::string Trimmed(const std::string& text)
 std::string Declared(const Box& box, const std::string& name, bool inherited = false)
 {
     const char* value = box.get_style_property(name.c_str(), inherited, nullptr);
-    return value ? Lower(Trimmed(value)) : std::string();
+    return value ? Normalized(value) : std::string();
 }
 
 bool OneOf(const std::string& value, std::initializer_list<const char*> keywords)
@@ -234,7 +226,7 @@ std::string FontWeight(const Box& box)
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const char* value = (*it)->get_style_property("font-weight", false, nullptr);
         if (value)
-            weight = WeightFrom(Lower(Trimmed(value)), weight);
+            weight = WeightFrom(Normalized(value), weight);
     }
     return std::to_string(weight);
 }
