@@ -2,8 +2,9 @@
 //   navigate to document-complete for a 30 KB page with three scripts and a stylesheet (file URL),
 //   window.external calls per second from a script loop, execScript calls per second from the host,
 //   painting an 800x600 page beside cairo filling the same surface, painting a page of decorated boxes (soft
-//   shadows, gradients, rounded clips, translucent groups), and a select of 100,000 options: loading it,
-//   painting it, opening its drop-down list, going to its last option, and the memory it takes.
+//   shadows, gradients, rounded clips, translucent groups), a select of 100,000 options: loading it,
+//   painting it, opening its drop-down list, going to its last option, and the memory it takes; and the
+//   script runtime's promises and maps at a size a hostile page might use.
 #include "BenchArguments.h"
 
 #include <cairo.h>
@@ -182,14 +183,14 @@ std::filesystem::path WriteSelectPage(const std::filesystem::path& dir, int opti
 }
 
 // page_bench [case [runs]]: every case by default; a case name (navigate, tiny, external, exec, paint,
-// decorated, relayout, select) runs only that one, for a profiler.
+// decorated, relayout, select, promises) runs only that one, for a profiler.
 int main(int argc, char** argv)
 {
     const char* usage = "usage: page_bench [case [runs]]\n"
                         "The page host's speed as median and p99 of repeated runs. Every case by default; a case\n"
-                        "(navigate, tiny, external, exec, paint, decorated, relayout, select) runs only that one, `runs` times.\n";
+                        "(navigate, tiny, external, exec, paint, decorated, relayout, select, promises) runs only that one, `runs` times.\n";
     bench::RefuseOptions(argc, argv, usage);
-    const char* const cases[] = {"navigate", "tiny", "external", "exec", "paint", "decorated", "relayout", "select"};
+    const char* const cases[] = {"navigate", "tiny", "external", "exec", "paint", "decorated", "relayout", "select", "promises"};
     std::string only = argc > 1 ? argv[1] : "";
     int runs = 0;
     if (argc > 3 || (!only.empty() && std::find(std::begin(cases), std::end(cases), only) == std::end(cases)) ||
@@ -353,6 +354,30 @@ int main(int argc, char** argv)
         open.Report("open its list (press, release, paint)");
         end.Report("End in the open list, paint");
         type.Report("a key typed in a field beside it, paint");
+    }
+    if (wanted("promises")) {
+        // One task builds a chain of 100,000 reactions; its microtasks settle them all at its end. Then a map
+        // of 100,000 text keys is filled and walked.
+        Timed chain, map;
+        for (int i = 0; i < (runs ? runs : 10); ++i) {
+            os::ui::Variant result;
+            chain.Run([&] {
+                host.ExecScript("var chainEnd = 0, p = Promise.resolve(0);"
+                                "for (var i = 0; i < 100000; i++) p = p.then(function (v) { return v + 1; });"
+                                "p.then(function (v) { chainEnd = v; });",
+                                &result);
+            });
+            host.ExecScript("chainEnd", &result);
+            if (result.AsInt() != 100000)
+                std::fprintf(stderr, "the chain ended at %d\n", static_cast<int>(result.AsInt()));
+            map.Run([&] {
+                host.ExecScript("var m = new Map(); for (var i = 0; i < 100000; i++) m.set('k' + i, i);"
+                                "var sum = 0; m.forEach(function (v) { sum += v; }); sum",
+                                &result);
+            });
+        }
+        chain.Report("promise chain of 100,000 reactions built and settled");
+        map.Report("Map of 100,000 text keys filled and walked");
     }
     cairo_surface_destroy(surface);
     std::filesystem::remove_all(dir);

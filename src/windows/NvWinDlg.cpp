@@ -160,6 +160,7 @@ bool CNvWinDlg::OnInitDialog()
     SetExternalDispatch(&m_external);
     SetExternalFilter([this](const std::string& url) { return IsTrustedPage(url); });
     SetRequestFilter([this](const std::string& document, const std::string& request) { return MayRequest(document, request); });
+    SetStorage([this](const std::string& url) { return StorageFileFor(url); });
     SetHostFlags(os::ui::DOCHOSTUIFLAG_DIALOG | os::ui::DOCHOSTUIFLAG_NO3DBORDER | os::ui::DOCHOSTUIFLAG_SCROLL_NO |
                  os::ui::DOCHOSTUIFLAG_THEME);
     // Drops are the drop helper's, not the browser's.

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,9 @@ public:
     // The page shown now is one of them.
     bool ShowsTrustedPage() const;
     bool MayRequest(const std::string& strDocumentUrl, const std::string& strRequestUrl) const;
+    // Where a page keeps `localStorage`: pages of the user interface share one file for the local page folder,
+    // in the "storage" folder of the host root; any other page gets an empty path (a store in memory only).
+    std::filesystem::path StorageFileFor(const std::string& strUrl) const;
 
     // The callback scripts of file drops: the function called with a JSON array of the dropped files' full
     // paths in drop order (each logged as "DragDropFileName: " and the path).

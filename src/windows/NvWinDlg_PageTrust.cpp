@@ -1,8 +1,11 @@
-// Which pages the HTML dialog trusts with `window.external`, and what other pages may load.
+// Which pages the HTML dialog trusts with `window.external`, what other pages may load, and where pages keep
+// their storage.
 
 #include "windows/NvWinDlg.h"
 
+#include "os/browser/StorageArea.h"
 #include "os/browser/Url.h"
+#include "os/kernel/HostRoot.h"
 #include "os/kernel/Text.h"
 #include "server/NvHttpServer.h"
 
@@ -66,4 +69,13 @@ bool CNvWinDlg::MayRequest(const std::string& strDocumentUrl, const std::string&
 bool CNvWinDlg::ShowsTrustedPage() const
 {
     return IsTrustedPage(os::kernel::WideToUtf8(LocationURL()));
+}
+
+std::filesystem::path CNvWinDlg::StorageFileFor(const std::string& strUrl) const
+{
+    // The local base is "file:///" followed by the folder's absolute path.
+    if (m_strLocalBase.size() <= 8 || !IsTrustedPage(strUrl))
+        return {};
+    std::filesystem::path folder = Canonical(os::kernel::WideToUtf8(m_strLocalBase.substr(8)));
+    return os::browser::StorageArea::FileFor(os::kernel::HostRoot::Path() / "storage", folder);
 }

@@ -8,6 +8,7 @@
 #include "channel/WindowCommand.h"
 #include "server/NvHttpServer.h"
 #include "threads/UIThreadManager.h"
+#include "os/browser/StorageArea.h"
 #include "os/inet/InternetOptions.h"
 #include "os/kernel/Synch.h"
 #include "os/user/InputSimulation.h"
@@ -364,6 +365,24 @@ TEST(NvWinDlgRules, OnlyPagesOfTheUserInterfaceAreTrusted)
         EXPECT_EQ(dialog.MayRequest(r.document, r.request), r.allowed) << r.document << " -> " << r.request;
 }
 
+TEST(NvWinDlgRules, PagesOfTheUserInterfaceKeepTheirStorageInTheHostRoot)
+{
+    testsupport::ScopedHostRoot root(testsupport::PlatformLibraries::FromBuild);
+    CNvHttpServer::m_wstrServerURL = L"http://127.0.0.1:4321";
+    CNvWinDlg dialog(nullptr);
+    const std::string www = root.Layout().WebFolder().string();
+    std::filesystem::create_directories(root.Layout().WebFolder() / "main");
+    const std::filesystem::path file = dialog.StorageFileFor("file:///" + www + "/main/index.html");
+    EXPECT_EQ(file.parent_path(), root.Path() / "storage");
+    // Every page of the user interface, local or from the content server, shares it.
+    EXPECT_EQ(dialog.StorageFileFor("file:///" + www + "/other/page.html?_=1"), file);
+    EXPECT_EQ(dialog.StorageFileFor("http://127.0.0.1:4321/main/index.html"), file);
+    // Other pages keep theirs in memory.
+    for (const std::string& url : {std::string("http://example.test/"), "file:///" + www + "/../outside.html",
+                                   std::string("file:///etc/passwd"), std::string("")})
+        EXPECT_EQ(dialog.StorageFileFor(url), std::filesystem::path()) << url;
+}
+
 // ---- pages on UI threads ----
 
 TEST_F(NvWinDlgTest, EventsSentWhileThePageLoadsRunAfterItInOrder)
@@ -420,6 +439,23 @@ TEST_F(NvWinDlgTest, PageThatThrowsWhileLoadingStillGetsItsEvents)
     ASSERT_TRUE(LogHas("<== CNvWinDlg::OnDocumentComplete"));
     ASSERT_EQ(Push(L"main", L"/x", L"1", true), ORSA_SUCCESS);
     EXPECT_TRUE(LogHas("console: " + Event("CV_NAVIGATE", "1", "number")));
+}
+
+TEST_F(NvWinDlgTest, LocalStorageOfTheUserInterfaceOutlivesItsWindows)
+{
+    WritePage("main/index.html", "<script>var visits = Number(localStorage.getItem('visits') || 0) + 1;"
+                                 "localStorage.setItem('visits', visits); console.log('visits ' + visits);"
+                                 "window.onload = function () { window.external.extClose(); };</script>");
+    ASSERT_EQ(Push(L"first", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: visits 1"));
+    ASSERT_TRUE(LogHas("remove from thread map. thread=first", kTrace));
+    ASSERT_EQ(Push(L"second", L"/main/index.html"), ORSA_SUCCESS);
+    ASSERT_TRUE(LogHas("console: visits 2"));
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Root().Path() / "storage"))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(os::browser::StorageArea(files[0]).Get("visits"), "2");
 }
 
 TEST_F(NvWinDlgTest, ExtCloseInAnyLetterCaseClosesTheWindowAndEndsItsThread)

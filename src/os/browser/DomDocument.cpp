@@ -189,6 +189,11 @@ DomNode* DomDocument::CreateComment(std::string data)
     return Announce(node);
 }
 
+DomNode* DomDocument::CreateFragment()
+{
+    return Announce(Make(DomNode::Kind::Fragment));
+}
+
 std::vector<DomNode*> DomDocument::Elements(DomNode* scope) const
 {
     std::vector<DomNode*> out;

@@ -43,6 +43,7 @@ public:
     DomNode* CreateElement(std::string tag);
     DomNode* CreateText(std::string data);
     DomNode* CreateComment(std::string data);
+    DomNode* CreateFragment();
 
     // Every element below `scope` in document order.
     std::vector<DomNode*> Elements(DomNode* scope) const;

@@ -173,7 +173,8 @@ std::size_t DomNode::Height() const
 
 bool DomNode::InsertBefore(DomNode* child, DomNode* before)
 {
-    if (!child || child == this || child->Contains(this) || child->m_kind == Kind::Document)
+    if (!child || child == this || child->Contains(this) || child->m_kind == Kind::Document ||
+        child->m_kind == Kind::Fragment)
         return false;
     if (before && before->m_parent != this)
         return false;

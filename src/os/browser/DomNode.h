@@ -1,5 +1,5 @@
-// DomNode: one node of a page's element tree (the document, an element, text or a comment) as page script
-// sees and changes it.
+// DomNode: one node of a page's element tree (the document, an element, text, a comment or a document
+// fragment) as page script sees and changes it.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,8 @@ class DomDocument;
 // kept in order.
 class DomNode {
 public:
-    enum class Kind { Document, Element, Text, Comment };
+    // A fragment is never a child: it only holds nodes until they are put into a tree together.
+    enum class Kind { Document, Element, Text, Comment, Fragment };
     using Attributes = std::vector<std::pair<std::string, std::string>>;
     // How deep a tree may go (the document node at depth 0). The parser attaches deeper content at this depth;
     // an insertion that would go deeper fails.

@@ -81,6 +81,7 @@ void Write(const DomNode& top, bool childrenOnly, std::string& out)
         }
         switch (node.GetKind()) {
         case DomNode::Kind::Document:
+        case DomNode::Kind::Fragment:
             pushChildren(node);
             continue;
         case DomNode::Kind::Text:

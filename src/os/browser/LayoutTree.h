@@ -59,7 +59,8 @@ public:
     int ContentHeight() const { return m_contentHeight; }
     // The border box of an element in page coordinates, or false when it has no laid-out box.
     bool BorderBox(const DomNode& element, litehtml::position& box) const;
-    // The litehtml box of an element (null for other nodes).
+    // The litehtml box of an element (null for other nodes and for an element past the layout's bounds), as
+    // the last update left it.
     litehtml::element* Box(const DomNode& element) const;
     // The deepest element of the tree at a point of the page (null where nothing is).
     DomNode* ElementAt(int x, int y) const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "os/browser/DataUrl.h"
+#include "os/browser/ComputedStyle.h"
 #include "os/browser/DomDocument.h"
 #include "os/browser/HttpClient.h"
 #include "os/browser/LayoutTree.h"
@@ -18,8 +19,10 @@
 #include "os/browser/PageScript.h"
 #include "os/browser/PageSite.h"
 #include "os/browser/PageTimers.h"
+#include "os/browser/StorageArea.h"
 #include "os/browser/SyncRequest.h"
 #include "os/browser/Url.h"
+#include "os/kernel/LastError.h"
 
 namespace os::browser {
 
@@ -37,7 +40,11 @@ Page::Page(PageSite& site, litehtml::context& styles, std::uint64_t serial, std:
 {
 }
 
-Page::~Page() = default;
+Page::~Page()
+{
+    if (m_storage)
+        (void)m_storage->Flush(); // a failure was said after the task that made the change
+}
 
 void Page::Build(const std::string& html)
 {
@@ -217,6 +224,29 @@ const os::ui::DispatchTable* Page::External() const
     return m_externalOffered ? m_site.External() : nullptr;
 }
 
+// ---- storage ----
+
+StorageArea* Page::LocalStorage()
+{
+    if (!m_storage) {
+        std::filesystem::path file = m_site.StorageFile(m_url);
+        m_storage = file.empty() ? std::make_shared<StorageArea>() : StorageArea::Shared(file);
+    }
+    return m_storage.get();
+}
+
+void Page::TaskDone()
+{
+    if (!m_storage)
+        return;
+    DWORD error = m_storage->Flush();
+    if (error == ERROR_SUCCESS || m_storageFailed)
+        return;
+    m_storageFailed = true;
+    Events().Console(PageHostEvents::ConsoleLevel::Warn, "localStorage could not be saved to " + m_storage->File().string() +
+                                                             " (error " + std::to_string(error) + ")");
+}
+
 // ---- timers ----
 
 std::uint32_t Page::StartTimer(std::uint32_t delayMs, bool repeat)
@@ -378,6 +408,17 @@ ScriptHost::Box Page::BoxOf(DomNode& element)
     if (!m_layout->BorderBox(element, box))
         return {};
     return Box{box.x, box.y, box.width, box.height};
+}
+
+std::optional<std::string> Page::ComputedStyleValue(DomNode& element, const std::string& property)
+{
+    if (!ComputedStyle::Computes(property))
+        return std::nullopt;
+    LayoutIfNeeded();
+    litehtml::element* box = m_document->Attached(&element) ? m_layout->Box(element) : nullptr;
+    if (!box)
+        return std::string();
+    return ComputedStyle::Value(*box, property);
 }
 
 DomNode* Page::ElementAt(int x, int y)

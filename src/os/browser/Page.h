@@ -30,6 +30,7 @@ class PageRequests;
 class PageScript;
 class PageSite;
 class PageTimers;
+class StorageArea;
 
 // Made, used and destroyed on the host's UI thread. `serial` is the host's navigation serial the page was
 // made for: while the host's serial is another, a navigation away has started and the page's loading and
@@ -113,6 +114,9 @@ private:
     const os::ui::DispatchTable* External() const override;
     bool ExternalOffered() const override { return m_externalOffered; }
     HWND HostWindow() const override;
+    std::optional<std::string> ComputedStyleValue(DomNode& element, const std::string& property) override;
+    StorageArea* LocalStorage() override;
+    void TaskDone() override;
 
     PageSite& m_site;
     std::uint64_t m_serial;
@@ -129,6 +133,9 @@ private:
     std::unique_ptr<PageForms> m_forms;
     std::unique_ptr<PageInput> m_input;
     std::unique_ptr<PageLoad> m_load;
+    // Made when script first uses it.
+    std::shared_ptr<StorageArea> m_storage;
+    bool m_storageFailed = false; // a write failed (said once on the console)
 };
 
 } // namespace os::browser

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,6 +68,13 @@ public:
     // allowed. The host's own Navigate is not filtered, but its document is the one at the end of its
     // redirects, with that URL.
     void SetRequestFilter(std::function<bool(const std::string& documentUrl, const std::string& requestUrl)> allowed);
+    // Where documents keep `localStorage`: in the file `storeFor` names for the document's URL, shared by every
+    // page of the process given the same file. A document it gives an empty path, like every document
+    // without a policy, has a store of its own in memory that goes with the document.
+    void SetStorage(std::function<std::filesystem::path(const std::string& documentUrl)> storeFor)
+    {
+        m_storage = std::move(storeFor);
+    }
     // The window that shows the page: a close request for it (or a window above it) stops a page that holds
     // the thread. Without one only a close request for the thread itself counts.
     void SetWindow(HWND window) { m_hostWindow = window; }
@@ -132,6 +140,10 @@ private:
     std::uint32_t NextRequestId() override { return m_nextRequest++; }
     void Post(std::function<void()> task) override;
     std::string* PreludeCache() override { return &m_preludeCache; }
+    std::filesystem::path StorageFile(const std::string& documentUrl) const override
+    {
+        return m_storage ? m_storage(documentUrl) : std::filesystem::path();
+    }
 
     void RunTasks();
     // `requester`, when not empty, is the document whose script or link started the navigation: its
@@ -149,6 +161,7 @@ private:
     const os::ui::DispatchTable* m_external = nullptr;
     std::function<bool(const std::string&)> m_externalFilter;
     std::function<bool(const std::string&, const std::string&)> m_requestFilter;
+    std::function<std::filesystem::path(const std::string&)> m_storage;
 
     std::vector<std::function<void()>> m_tasks;
     bool m_taskPosted = false;

@@ -82,7 +82,7 @@ void* PageScript::Alloc(void* udata, std::size_t size)
     auto* self = static_cast<PageScript*>(udata);
     if (size == 0)
         return nullptr;
-    if (self->m_heapBytes + size > self->m_limits.heapBytes || self->Refusing())
+    if (self->m_heapBytes + size > self->m_limits.heapBytes || self->Refusing(size))
         return nullptr;
     auto* header = static_cast<AllocationHeader*>(std::malloc(sizeof(AllocationHeader) + size));
     if (!header)
@@ -103,7 +103,7 @@ void* PageScript::Realloc(void* udata, void* ptr, std::size_t size)
     }
     auto* header = static_cast<AllocationHeader*>(ptr) - 1;
     std::size_t old = header->size;
-    if (size > old && (self->m_heapBytes + (size - old) > self->m_limits.heapBytes || self->Refusing()))
+    if (size > old && (self->m_heapBytes + (size - old) > self->m_limits.heapBytes || self->Refusing(size)))
         return nullptr;
     auto* moved = static_cast<AllocationHeader*>(std::realloc(header, sizeof(AllocationHeader) + size));
     if (!moved)
@@ -239,7 +239,8 @@ PageScript::PageScript(ScriptHost& host, Limits limits, std::string* preludeCach
     // The compiled text evaluates to the prelude function; call it with the natives and the global object.
     duk_push_object(m_ctx);
     for (const duk_function_list_entry* natives :
-         {kTreeNatives, kDocumentNatives, kTimerNatives, kRequestNatives, kExternalNatives, kFormNatives})
+         {kTreeNatives, kDocumentNatives, kTimerNatives, kRequestNatives, kExternalNatives, kFormNatives,
+          kMarkupNatives, kStyleNatives, kStorageNatives})
         duk_put_function_list(m_ctx, -1, natives);
     duk_push_global_object(m_ctx);
     if (duk_pcall(m_ctx, 2) != 0) {
@@ -290,11 +291,16 @@ void PageScript::Moved(DomNode& subtree)
     duk_pop(m_ctx);
 }
 
-bool PageScript::Refusing()
+bool PageScript::Refusing(std::size_t size)
 {
-    // A long run inside one native call (joining a huge array, parsing a huge text) is stopped at its next
-    // allocation once the time is up. Only inside a protected call, where the failure unwinds to this class.
-    return m_protected > 0 && Overdue();
+    // A long run inside one native call (joining a huge array, parsing a huge text), or script that goes on
+    // after host work used up its time, is stopped at its next allocation once the time is up. The engine
+    // collects garbage ten times over before it gives up on an allocation; on a large heap that would hold the
+    // thread far past the limit for each small block the stopped script asks for while it unwinds, so there
+    // only large blocks (what a native run grows its result with) are refused. Only inside a protected call,
+    // where the failure unwinds to this class.
+    bool refused = size >= kRefusedBlockBytes || m_heapBytes < kSmallHeapBytes;
+    return refused && m_protected > 0 && Overdue();
 }
 
 void PageScript::ReportError(const char* what)
@@ -327,6 +333,7 @@ bool PageScript::RunScript(const std::string& code, const std::string& name)
     if (!ok)
         ReportError(name.c_str());
     duk_pop(m_ctx);
+    EndTask();
     return ok;
 }
 
@@ -350,6 +357,7 @@ HRESULT PageScript::Evaluate(const std::string& code, os::ui::Variant* result)
     if (failed != 0) {
         ReportError("execScript");
         duk_pop(m_ctx);
+        EndTask();
         return DISP_E_EXCEPTION;
     }
     if (result) {
@@ -366,6 +374,7 @@ HRESULT PageScript::Evaluate(const std::string& code, os::ui::Variant* result)
         }
     }
     duk_pop(m_ctx);
+    EndTask();
     return S_OK;
 }
 
@@ -399,6 +408,7 @@ bool PageScript::Dispatch(std::uint32_t nodeId, const std::string& type, const s
     if (CallGlobal("event", 4))
         prevented = duk_to_boolean(m_ctx, -1);
     duk_pop(m_ctx);
+    EndTask();
     return prevented;
 }
 
@@ -410,6 +420,7 @@ void PageScript::DispatchWindowLoad()
     duk_get_global_string(m_ctx, "__paneLoad");
     CallGlobal("load", 0);
     duk_pop(m_ctx);
+    EndTask();
 }
 
 void PageScript::FireTimer(std::uint32_t id)
@@ -421,6 +432,7 @@ void PageScript::FireTimer(std::uint32_t id)
     duk_push_uint(m_ctx, id);
     CallGlobal("timer", 1);
     duk_pop(m_ctx);
+    EndTask();
 }
 
 void PageScript::RequestDone(std::uint32_t id, const ScriptHost::HttpReply& reply)
@@ -435,8 +447,44 @@ void PageScript::RequestDone(std::uint32_t id, const ScriptHost::HttpReply& repl
     PushScriptString(m_ctx, HtmlParser::SanitizeUtf8(reply.body));
     PushScriptString(m_ctx, reply.headers);
     PushScriptString(m_ctx, reply.error);
-    CallGlobal("XMLHttpRequest", 6);
+    PushScriptString(m_ctx, reply.url);
+    CallGlobal("request", 7);
     duk_pop(m_ctx);
+    EndTask();
+}
+
+void PageScript::EndTask()
+{
+    if (m_depth != 1 || !m_ctx)
+        return;
+    bool ran = false;
+    if (m_stop == Stop::None) {
+        duk_get_global_string(m_ctx, "__paneMicrotasks");
+        ran = CallGlobal("microtask", 0);
+        duk_pop(m_ctx);
+    }
+    if (!ran)
+        DropMicrotasks();
+    m_host.TaskDone();
+}
+
+void PageScript::DropMicrotasks()
+{
+    // What a stopped task left queued goes with it: a page whose microtasks queue more without end would
+    // otherwise hold every later task of the page to its time limit. The queue is emptied on a short clock
+    // of its own, since the task's is spent.
+    Stop stop = m_stop;
+    auto deadline = m_deadline;
+    m_stop = Stop::None;
+    m_deadline = std::chrono::steady_clock::now() + kDropTime;
+    duk_get_global_string(m_ctx, "__paneMicrotasksDrop");
+    {
+        Protected call(*this);
+        (void)duk_pcall(m_ctx, 0); // emptying arrays; nothing to report
+    }
+    duk_pop(m_ctx);
+    m_stop = stop;
+    m_deadline = deadline;
 }
 
 } // namespace os::browser

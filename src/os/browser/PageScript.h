@@ -96,6 +96,12 @@ private:
     static constexpr std::chrono::milliseconds kCloseGrace{250};
     // How often the thread's queue is asked for a close request while script runs.
     static constexpr std::chrono::milliseconds kCloseLookInterval{10};
+    // Once the time is up, every allocation is refused while the heap is smaller than this, and on a larger
+    // heap those from the block size up (see Refusing).
+    static constexpr std::size_t kSmallHeapBytes = 16u << 20;
+    static constexpr std::size_t kRefusedBlockBytes = 64u << 10;
+    // How long dropping the microtasks of a stopped task may take.
+    static constexpr std::chrono::milliseconds kDropTime{100};
     // Native stack the engine may use below the outermost entry.
     static constexpr std::uintptr_t kNativeStackBytes = 2u << 20;
 
@@ -103,6 +109,12 @@ private:
     // Stops the current entry once a close request for the window has waited longer than the grace.
     void NoticeClose();
     bool Refusing();
+    bool Refusing(std::size_t size);
+    // The end of a task the host ran script for (a script element, an event, a timer, a request's completion,
+    // execScript): the microtasks it queued run, then the host hears that the task is done. Only the
+    // outermost entry is a task; script re-entered from inside one belongs to it.
+    void EndTask();
+    void DropMicrotasks();
     // Reports the error on top of the stack (and leaves it there).
     void ReportError(const char* what);
     bool CallGlobal(const char* function, int arguments);

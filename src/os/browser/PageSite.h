@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -66,6 +67,9 @@ public:
     virtual void Post(std::function<void()> task) = 0;
     // The host's compiled script prelude, kept across the pages of the thread.
     virtual std::string* PreludeCache() = 0;
+    // The file that keeps the `localStorage` of a document at `documentUrl`; empty: the document's store is
+    // its own, in memory.
+    virtual std::filesystem::path StorageFile(const std::string& documentUrl) const = 0;
 
 protected:
     ~PageSite() = default;

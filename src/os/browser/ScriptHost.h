@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace os::browser {
 
 class DomDocument;
 class DomNode;
+class StorageArea;
 
 // Called on the page's UI thread only, from inside script.
 class ScriptHost {
@@ -92,6 +94,16 @@ public:
     virtual HWND HostWindow() const { return nullptr; }
     // Whether this document has `window.external` at all (false: the name is undefined for the page).
     virtual bool ExternalOffered() const { return true; }
+    // The computed value of a CSS property (lower case, hyphenated) of an element after a fresh layout, as a
+    // browser writes it; empty for an element out of the document, nothing for a property not computed here.
+    virtual std::optional<std::string> ComputedStyleValue(DomNode& element, const std::string& property)
+    {
+        return std::nullopt;
+    }
+    // The document's `localStorage` (null: the document has none).
+    virtual StorageArea* LocalStorage() { return nullptr; }
+    // A task of script has run to its end, its microtasks included (what it changed may be saved now).
+    virtual void TaskDone() {}
 
 protected:
     ~ScriptHost() = default;

@@ -65,5 +65,8 @@ extern const duk_function_list_entry kTimerNatives[];    // timers and the conso
 extern const duk_function_list_entry kRequestNatives[];  // XMLHttpRequest
 extern const duk_function_list_entry kExternalNatives[]; // window.external
 extern const duk_function_list_entry kFormNatives[];     // form controls: values, checkedness, selections
+extern const duk_function_list_entry kMarkupNatives[];   // fragments, markup beside an element, attribute names
+extern const duk_function_list_entry kStyleNatives[];    // computed style
+extern const duk_function_list_entry kStorageNatives[];  // localStorage
 
 } // namespace os::browser

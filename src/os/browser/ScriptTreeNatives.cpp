@@ -45,6 +45,8 @@ DomNode* CopyOf(DomDocument& document, const DomNode& node)
         return document.CreateText(node.Data());
     case DomNode::Kind::Comment:
         return document.CreateComment(node.Data());
+    case DomNode::Kind::Fragment:
+        return document.CreateFragment();
     case DomNode::Kind::Document:
         return nullptr;
     }
@@ -103,6 +105,7 @@ duk_ret_t Kind(duk_context* ctx)
     case DomNode::Kind::Element: duk_push_int(ctx, 1); break;
     case DomNode::Kind::Text: duk_push_int(ctx, 3); break;
     case DomNode::Kind::Comment: duk_push_int(ctx, 8); break;
+    case DomNode::Kind::Fragment: duk_push_int(ctx, 11); break;
     }
     return 1;
 }

@@ -61,6 +61,8 @@ bool HtmlDialog::OnInitDialog()
         m_browser->SetExternalFilter(m_externalFilter);
     if (m_requestFilter)
         m_browser->SetRequestFilter(m_requestFilter);
+    if (m_storage)
+        m_browser->SetStorage(m_storage);
     return true;
 }
 
@@ -108,6 +110,13 @@ void HtmlDialog::SetRequestFilter(RequestFilter filter)
     m_requestFilter = std::move(filter);
     if (m_browser)
         m_browser->SetRequestFilter(m_requestFilter);
+}
+
+void HtmlDialog::SetStorage(StoragePolicy policy)
+{
+    m_storage = std::move(policy);
+    if (m_browser)
+        m_browser->SetStorage(m_storage);
 }
 
 void HtmlDialog::AddElementEvent(const std::string& event, const std::string& id, ElementHandler handler)

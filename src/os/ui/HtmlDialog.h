@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,9 @@ public:
     using RequestFilter = std::function<bool(const std::string& documentUrl, const std::string& requestUrl)>;
     void SetExternalFilter(ExternalFilter filter);
     void SetRequestFilter(RequestFilter filter);
+    // Where a document keeps `localStorage` (the page host's storage policy; kept until the page host exists).
+    using StoragePolicy = std::function<std::filesystem::path(const std::string& documentUrl)>;
+    void SetStorage(StoragePolicy policy);
     void SetHostFlags(DWORD flags) { m_hostFlags = flags; }
     DWORD HostFlags() const { return m_hostFlags; }
     void SetRegisterAsDropTarget(bool registered) { m_registerAsDropTarget = registered; }
@@ -140,6 +144,7 @@ private:
     const DispatchTable* m_external = nullptr;
     ExternalFilter m_externalFilter;
     RequestFilter m_requestFilter;
+    StoragePolicy m_storage;
     DWORD m_hostFlags = 0;
     bool m_registerAsDropTarget = true;
     DWORD m_lastNavigateFlags = 0;

@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include "os/browser/Url.h"
 #include "os/kernel/Text.h"
 
 namespace browsertest {
@@ -48,6 +49,23 @@ void RecordingEvents::Alert(const std::string& text)
 void PumpFor(std::chrono::milliseconds time)
 {
     PumpUntil([] { return false; }, time);
+}
+
+std::string OriginOf(const std::string& url)
+{
+    auto parsed = os::browser::Url::Parse(url);
+    return parsed && parsed->IsHttp() ? parsed->Scheme() + "://" + parsed->Authority() : std::string();
+}
+
+bool SameOrigin(const std::string& document, const std::string& request)
+{
+    return !OriginOf(document).empty() && OriginOf(document) == OriginOf(request);
+}
+
+void ExpectEvals(PageHarness& page, const std::vector<EvalCase>& cases)
+{
+    for (const EvalCase& c : cases)
+        EXPECT_EQ(page.Eval(c.code), c.expected) << c.code;
 }
 
 std::filesystem::path FixturePath(const std::string& name)

@@ -44,6 +44,11 @@ template <typename Done>
 bool PumpUntil(Done done, std::chrono::milliseconds guard = kGuard);
 void PumpFor(std::chrono::milliseconds time);
 
+// "scheme://host:port" of an http(s) URL, empty for anything else: the rule of a window for pages not its own.
+std::string OriginOf(const std::string& url);
+// A request filter that lets a document of a server ask only that server.
+bool SameOrigin(const std::string& document, const std::string& request);
+
 // The file URL of a fixture page ("file:///.../pages/<name>").
 std::string FixtureUrl(const std::string& name);
 std::filesystem::path FixturePath(const std::string& name);
@@ -66,6 +71,14 @@ public:
     int m_width;
     int m_height;
 };
+
+// A script and the text its value reads as (what Eval gives).
+struct EvalCase {
+    const char* code;
+    const char* expected;
+};
+// Runs the cases' scripts in order in the page, expecting each value.
+void ExpectEvals(PageHarness& page, const std::vector<EvalCase>& cases);
 
 } // namespace browsertest
 

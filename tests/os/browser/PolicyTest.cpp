@@ -175,18 +175,6 @@ TEST_F(PolicyTest, RefusedScriptNavigationsDoNotHappen)
     EXPECT_EQ(page.host.Url(), Url("trusted", "open.txt"));
 }
 
-// "scheme://host:port" of an http(s) URL, empty for anything else: the rule of a window for pages not its own.
-std::string OriginOf(const std::string& url)
-{
-    auto parsed = os::browser::Url::Parse(url);
-    return parsed && parsed->IsHttp() ? parsed->Scheme() + "://" + parsed->Authority() : std::string();
-}
-
-bool SameOrigin(const std::string& document, const std::string& request)
-{
-    return !OriginOf(document).empty() && OriginOf(document) == OriginOf(request);
-}
-
 bool Requested(nettest::HttpTestServer& server, const std::string& path)
 {
     for (const std::string& line : server.Requests()) {

@@ -35,8 +35,9 @@ TEST(ScriptTest, ExecScriptReturnsTypedResultsAndFailsOnErrors)
         os::ui::Variant result;
         ASSERT_EQ(page.host.ExecScript(c.code, &result), S_OK) << c.code;
         EXPECT_EQ(result.Type(), c.type) << c.code;
-        if (result.Type() != VT_EMPTY)
+        if (result.Type() != VT_EMPTY) {
             EXPECT_EQ(os::kernel::WideToUtf8(result.ChangeType(VT_BSTR)->AsString()), c.text) << c.code;
+        }
     }
     for (const char* bad : {"this is not script", "throw new Error('thrown on purpose')", "undefinedFunction()"}) {
         std::size_t errors = page.events.errors.size();

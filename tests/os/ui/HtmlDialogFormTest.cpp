@@ -130,8 +130,9 @@ protected:
     {
         if (m_window)
             PostMessageW(m_window, WM_CLOSE, 0, 0);
-        if (m_thread)
+        if (m_thread) {
             EXPECT_TRUE(m_thread->WaitForEnd(20000));
+        }
         std::filesystem::remove_all(m_folder);
     }
 

@@ -13,6 +13,15 @@ var docGroup = {};
 function hidden(object, name, value) {
     Object.defineProperty(object, name, { value: value, writable: true, configurable: true, enumerable: false });
 }
+// Makes `target` hold exactly `keys` (with their values), so that listing the keys of a proxy over it
+// (Object.keys, for-in) finds them; returns the keys.
+function mirror(target, keys, valueOf) {
+    Object.getOwnPropertyNames(target).forEach(function (key) { delete target[key]; });
+    keys.forEach(function (key) {
+        Object.defineProperty(target, key, { value: valueOf(key), writable: true, enumerable: true, configurable: true });
+    });
+    return keys;
+}
 function def(proto, name, get, set) {
     Object.defineProperty(proto, name, { get: get, set: set, configurable: true, enumerable: true });
 }
@@ -41,7 +50,8 @@ function wrap(id) {
     var w = docGroup[id] || N.wrapper(id);
     if (w) return w;
     var kind = N.kind(id);
-    w = Object.create(kind === 1 ? ElementProto : kind === 9 ? DocumentProto : kind === 3 ? TextProto : CommentProto);
+    w = Object.create(kind === 1 ? ElementProto : kind === 9 ? DocumentProto : kind === 3 ? TextProto :
+        kind === 11 ? FragmentProto : CommentProto);
     hidden(w, '__id', id);
     var root = N.adopt(id, w);
     join(w, id, root === 0 ? null : root === id ? w : wrap(root));
@@ -52,6 +62,9 @@ function wrapAll(ids) {
     for (var i = 0; i < ids.length; i++) out.push(wrap(ids[i]));
     return list(out);
 }
+function domError(name, message) {
+    return new DOMException(message, name);
+}
 function hyphenate(name) {
     if (name === 'cssFloat') return 'float';
     return name.replace(/[A-Z]/g, function (c) { return '-' + c.toLowerCase(); });
@@ -60,10 +73,11 @@ function hyphenate(name) {
 var NodeProto = {};
 N.setFinalizer(NodeProto);
 NodeProto.ELEMENT_NODE = 1; NodeProto.TEXT_NODE = 3; NodeProto.COMMENT_NODE = 8; NodeProto.DOCUMENT_NODE = 9;
+NodeProto.DOCUMENT_FRAGMENT_NODE = 11;
 def(NodeProto, 'nodeType', function () { return N.kind(this.__id); });
 def(NodeProto, 'nodeName', function () {
     var k = N.kind(this.__id);
-    return k === 1 ? N.tag(this.__id) : k === 3 ? '#text' : k === 9 ? '#document' : '#comment';
+    return k === 1 ? N.tag(this.__id) : k === 3 ? '#text' : k === 9 ? '#document' : k === 11 ? '#document-fragment' : '#comment';
 });
 def(NodeProto, 'nodeValue', function () {
     var k = N.kind(this.__id);
@@ -91,14 +105,17 @@ def(NodeProto, 'previousSibling', function () { return wrap(N.sibling(this.__id,
 def(NodeProto, 'nextElementSibling', function () { return wrap(N.sibling(this.__id, 1, true)); });
 def(NodeProto, 'previousElementSibling', function () { return wrap(N.sibling(this.__id, -1, true)); });
 def(NodeProto, 'textContent', function () { return N.text(this.__id); }, function (v) { N.setText(this.__id, v === null || v === undefined ? '' : String(v)); });
-NodeProto.appendChild = function (child) {
-    if (!N.insert(this.__id, idOf(child), -1)) throw new Error('HierarchyRequestError: the node cannot be inserted here');
+// Inserting a fragment moves its children, in order, and leaves it empty.
+function insert(parent, child, reference) {
+    var before = reference ? idOf(reference) : -1;
+    var ids = N.kind(idOf(child)) === 11 ? N.children(child.__id, false) : [child.__id];
+    for (var i = 0; i < ids.length; i++) {
+        if (!N.insert(parent.__id, ids[i], before)) throw new Error('HierarchyRequestError: the node cannot be inserted here');
+    }
     return child;
-};
-NodeProto.insertBefore = function (child, reference) {
-    if (!N.insert(this.__id, idOf(child), reference ? idOf(reference) : -1)) throw new Error('HierarchyRequestError: the node cannot be inserted here');
-    return child;
-};
+}
+NodeProto.appendChild = function (child) { return insert(this, child, null); };
+NodeProto.insertBefore = function (child, reference) { return insert(this, child, reference); };
 NodeProto.removeChild = function (child) {
     if (!N.remove(this.__id, idOf(child))) throw new Error('NotFoundError: the node is not a child of this node');
     return child;
@@ -230,14 +247,87 @@ function finders(proto) {
     proto.querySelectorAll = function (selector) { return wrapAll(N.query(this.__id, String(selector), true)); };
 }
 finders(ElementProto);
+// append and prepend take nodes and text (made into text nodes), several at once.
+function nodesOf(args) {
+    var fragment = DocumentProto.createDocumentFragment();
+    for (var i = 0; i < args.length; i++) {
+        var item = args[i];
+        fragment.appendChild(item !== null && typeof item === 'object' && typeof item.__id === 'number' ? item : wrap(N.createText(String(item))));
+    }
+    return fragment;
+}
+function parentNodeMethods(proto) {
+    proto.append = function () { insert(this, nodesOf(arguments), null); };
+    proto.prepend = function () { insert(this, nodesOf(arguments), this.firstChild); };
+}
+parentNodeMethods(ElementProto);
+def(ElementProto, 'dataset', function () {
+    if (this.__dataset) return this.__dataset;
+    var self = this;
+    function attribute(key) {
+        return 'data-' + key.replace(/[A-Z]/g, function (c) { return '-' + c.toLowerCase(); });
+    }
+    function keys() {
+        return N.attrNames(self.__id).filter(function (name) { return /^data-/.test(name); }).map(function (name) {
+            return name.substring(5).replace(/-([a-z])/g, function (m, c) { return c.toUpperCase(); });
+        });
+    }
+    var dataset = new Proxy({}, {
+        get: function (t, key) { return typeof key === 'string' ? N.getAttr(self.__id, attribute(key)) : undefined; },
+        set: function (t, key, value) {
+            if (typeof key !== 'string') return false;
+            if (/-[a-z]/.test(key)) throw domError('SyntaxError', "'" + key + "' is not a valid name for a data attribute");
+            N.setAttr(self.__id, attribute(key), String(value));
+            return true;
+        },
+        has: function (t, key) { return typeof key === 'string' && N.getAttr(self.__id, attribute(key)) !== undefined; },
+        deleteProperty: function (t, key) { if (typeof key === 'string') N.removeAttr(self.__id, attribute(key)); return true; },
+        ownKeys: function (t) { return mirror(t, keys(), function (key) { return N.getAttr(self.__id, attribute(key)); }); }
+    });
+    hidden(this, '__dataset', dataset);
+    return dataset;
+});
+ElementProto.insertAdjacentHTML = function (where, html) { N.adjacentHtml(this.__id, String(where), String(html)); };
+function insertAdjacent(element, where, node) {
+    var parent = element.parentNode;
+    switch (String(where).toLowerCase()) {
+    case 'beforebegin': if (!parent || parent.nodeType !== 1) return null; parent.insertBefore(node, element); break;
+    case 'afterbegin': element.insertBefore(node, element.firstChild); break;
+    case 'beforeend': element.appendChild(node); break;
+    case 'afterend': if (!parent || parent.nodeType !== 1) return null; parent.insertBefore(node, element.nextSibling); break;
+    default: throw domError('SyntaxError', "'" + where + "' is not one of beforebegin, afterbegin, beforeend, afterend");
+    }
+    return node;
+}
+ElementProto.insertAdjacentElement = function (where, element) {
+    if (!element || N.kind(idOf(element)) !== 1) throw new TypeError('the argument is not an element');
+    return insertAdjacent(this, where, element);
+};
+ElementProto.insertAdjacentText = function (where, text) { insertAdjacent(this, where, wrap(N.createText(String(text)))); };
 
 var TextProto = Object.create(NodeProto);
 var CommentProto = Object.create(NodeProto);
 var DocumentProto = Object.create(NodeProto);
+var FragmentProto = Object.create(NodeProto);
 finders(DocumentProto);
+finders(FragmentProto);
+parentNodeMethods(FragmentProto);
+FragmentProto.getElementById = function (id) {
+    id = String(id);
+    var all = N.byTag(this.__id, '*');
+    for (var i = 0; i < all.length; i++) if (N.getAttr(all[i], 'id') === id) return wrap(all[i]);
+    return null;
+};
+def(FragmentProto, 'textContent', function () {
+    return this.childNodes.filter(function (n) { return n.nodeType !== 8; }).map(function (n) { return n.textContent; }).join('');
+}, function (v) {
+    while (this.firstChild) this.removeChild(this.firstChild);
+    if (v !== null && v !== undefined && String(v) !== '') this.appendChild(wrap(N.createText(String(v))));
+});
 DocumentProto.getElementById = function (id) { return wrap(N.byId(String(id))); };
 DocumentProto.createElement = function (tag) { return wrap(N.create(String(tag))); };
 DocumentProto.createTextNode = function (text) { return wrap(N.createText(String(text))); };
+DocumentProto.createDocumentFragment = function () { return wrap(N.createFragment()); };
 DocumentProto.elementFromPoint = function (x, y) { return wrap(N.fromPoint(Number(x) | 0, Number(y) | 0)); };
 DocumentProto.createEvent = function () { return new Event(''); };
 def(DocumentProto, 'documentElement', function () { return wrap(N.special(0)); });
@@ -350,6 +440,20 @@ G.Option = function (label, value, defaultSelected, selected) {
     if (selected) option.selected = true;
     return option;
 };
+var domCodes = {
+    IndexSizeError: 1, HierarchyRequestError: 3, NoModificationAllowedError: 7, NotFoundError: 8,
+    NotSupportedError: 9, InvalidStateError: 11, SyntaxError: 12, SecurityError: 18, NetworkError: 19,
+    AbortError: 20, QuotaExceededError: 22
+};
+function DOMException(message, name) {
+    if (!(this instanceof DOMException)) throw new TypeError("DOMException must be called with 'new'");
+    this.message = message === undefined ? '' : String(message);
+    this.name = name === undefined ? 'Error' : String(name);
+    this.code = domCodes[this.name] || 0;
+}
+DOMException.prototype = Object.create(Error.prototype);
+hidden(DOMException.prototype, 'constructor', DOMException);
+G.DOMException = DOMException;
 
 function Event(type, init) {
     this.type = String(type);
@@ -372,6 +476,8 @@ Event.prototype.initEvent = function (type, bubbles, cancelable) { this.type = S
 G.Event = Event; G.MouseEvent = Event; G.KeyboardEvent = Event; G.CustomEvent = Event;
 
 function report(e) { N.error(e && e.stack ? String(e.stack) : String(e)); }
+// The language runtime reports unhandled promise rejections and failed microtasks through this.
+Object.defineProperty(G, '__paneReport', { value: report, writable: false, enumerable: false, configurable: false });
 function attributeHandler(node, type) {
     var source;
     if (node === G) {
@@ -448,6 +554,68 @@ G.clearTimeout = G.clearInterval = function (id) {
     if (timers[id]) { delete timers[id]; N.timerStop(id); }
 };
 
+// performance.now() counts from the start of the page.
+var clock = G.performance && typeof G.performance.now === 'function' ? G.performance : { now: Date.now };
+var clockNow = clock.now;
+var timeOrigin = clockNow.call(clock);
+function now() { return clockNow.call(clock) - timeOrigin; }
+G.performance = { now: now, timeOrigin: Date.now() };
+
+// Animation frames: every callback asked for before a frame runs in it, with the frame's time; callbacks
+// asked for from inside a frame wait for the next. A frame comes about 16 ms after the first request.
+var frames = [];
+var running = [];
+var frameTimer = 0;
+var lastFrame = 0;
+function runFrame() {
+    frameTimer = 0;
+    running = frames;
+    frames = [];
+    var time = now();
+    for (var i = 0; i < running.length; i++) {
+        if (!running[i].cancelled) call(running[i].callback, G, time);
+    }
+    running = [];
+}
+G.requestAnimationFrame = function (callback) {
+    if (typeof callback !== 'function') throw new TypeError('requestAnimationFrame needs a function');
+    frames.push({ id: ++lastFrame, callback: callback, cancelled: false });
+    if (!frameTimer) frameTimer = N.timerStart(16, false);
+    return lastFrame;
+};
+G.cancelAnimationFrame = function (id) {
+    [frames, running].forEach(function (list) {
+        for (var i = 0; i < list.length; i++) if (list[i].id === id) list[i].cancelled = true;
+    });
+    frames = frames.filter(function (frame) { return !frame.cancelled; });
+    if (!frames.length && frameTimer) { N.timerStop(frameTimer); frameTimer = 0; }
+};
+
+G.getComputedStyle = function (element, pseudo) {
+    if (!element || typeof element.__id !== 'number' || element.__id < 0 || N.kind(element.__id) !== 1)
+        throw new TypeError('getComputedStyle needs an element');
+    var id = element.__id;
+    // Pseudo-elements are not computed: their properties read as empty.
+    var bare = pseudo === undefined || pseudo === null || String(pseudo) === '';
+    function value(name) {
+        var v = N.computedStyle(id, name);
+        return v === undefined ? undefined : bare ? v : '';
+    }
+    function refuse() { throw domError('NoModificationAllowedError', 'computed style cannot be changed'); }
+    return new Proxy({}, {
+        get: function (t, key) {
+            if (typeof key !== 'string') return undefined;
+            if (key === 'getPropertyValue') return function (name) { var v = value(String(name).toLowerCase()); return v === undefined ? '' : v; };
+            if (key === 'getPropertyPriority') return function () { return ''; };
+            if (key === 'setProperty' || key === 'removeProperty') return refuse;
+            if (key === 'cssText') return '';
+            return value(hyphenate(key));
+        },
+        set: refuse,
+        deleteProperty: refuse
+    });
+};
+
 function format(args) {
     var parts = [];
     for (var i = 0; i < args.length; i++) {
@@ -493,6 +661,7 @@ function XMLHttpRequest() {
     this.statusText = '';
     this.responseText = '';
     this.response = '';
+    this.responseURL = '';
     this.timeout = 0;
     this.onreadystatechange = null;
     this.onload = null;
@@ -517,7 +686,14 @@ XMLHttpRequest.prototype.open = function (method, url, async) {
 };
 XMLHttpRequest.prototype.setRequestHeader = function (name, value) {
     if (this.readyState !== 1) throw new Error('InvalidStateError: setRequestHeader before open or after send');
-    this.__headers.push(String(name) + ': ' + String(value));
+    // A name or value that would end the header line early (and start another) is refused.
+    try {
+        name = headerName(name);
+        value = headerValue(value);
+    } catch (e) {
+        throw domError('SyntaxError', e.message);
+    }
+    this.__headers.push(name + ': ' + value);
 };
 XMLHttpRequest.prototype.send = function (body) {
     if (this.readyState !== 1) throw new Error('InvalidStateError: send before open');
@@ -560,7 +736,8 @@ XMLHttpRequest.prototype.__fire = function (type) {
     var l = (this.__listeners[type] || []).slice();
     for (var i = 0; i < l.length; i++) call(l[i], this, event);
 };
-XMLHttpRequest.prototype.__finish = function (status, statusText, text, headers, error) {
+XMLHttpRequest.prototype.__finish = function (status, statusText, text, headers, error, url) {
+    this.responseURL = status !== 0 ? url || this.__url : '';
     this.status = status;
     this.statusText = statusText;
     this.responseText = text;
@@ -574,6 +751,166 @@ XMLHttpRequest.prototype.__finish = function (status, statusText, text, headers,
     this.__fire('loadend');
 };
 G.XMLHttpRequest = XMLHttpRequest;
+
+// fetch runs over the same requests as XMLHttpRequest (the same filter, redirects and time-outs); a request
+// that gets no answer rejects with a TypeError, any answer resolves.
+var Promise = G.Promise;
+var tokenPattern = /^[!#$%&'*+.^_`|~0-9A-Za-z-]+$/;
+function Headers(init) {
+    if (!(this instanceof Headers)) throw new TypeError("Headers must be called with 'new'");
+    hidden(this, '__list', []); // [lower-case name, name as given, value]
+    if (init === undefined || init === null) return;
+    var self = this;
+    if (init instanceof Headers) {
+        init.__list.forEach(function (entry) { self.__list.push(entry.slice()); });
+    } else if (Array.isArray(init)) {
+        init.forEach(function (pair) {
+            if (!pair || pair.length !== 2) throw new TypeError('a header must be a [name, value] pair');
+            self.append(pair[0], pair[1]);
+        });
+    } else if (typeof init === 'object') {
+        Object.keys(init).forEach(function (name) { self.append(name, init[name]); });
+    } else {
+        throw new TypeError('headers must be an object, an array of pairs or Headers');
+    }
+}
+function headerName(name) {
+    name = String(name);
+    if (!tokenPattern.test(name)) throw new TypeError("'" + name + "' is not a valid HTTP header name");
+    return name;
+}
+function headerValue(value) {
+    value = String(value).replace(/^[ \t]+|[ \t]+$/g, '');
+    if (/[\r\n\0]/.test(value)) throw new TypeError('a header value may not hold line breaks');
+    return value;
+}
+Headers.prototype.append = function (name, value) {
+    name = headerName(name);
+    this.__list.push([name.toLowerCase(), name, headerValue(value)]);
+};
+Headers.prototype.delete = function (name) {
+    var lower = headerName(name).toLowerCase();
+    this.__list = this.__list.filter(function (entry) { return entry[0] !== lower; });
+};
+Headers.prototype.set = function (name, value) {
+    value = headerValue(value);
+    this.delete(name);
+    this.append(name, value);
+};
+Headers.prototype.get = function (name) {
+    var lower = headerName(name).toLowerCase();
+    var values = this.__list.filter(function (entry) { return entry[0] === lower; }).map(function (entry) { return entry[2]; });
+    return values.length ? values.join(', ') : null;
+};
+Headers.prototype.has = function (name) { return this.get(name) !== null; };
+// Each name once, in sorted order, with its values joined.
+Headers.prototype.forEach = function (callback, thisArg) {
+    var self = this;
+    var names = [];
+    this.__list.forEach(function (entry) { if (names.indexOf(entry[0]) < 0) names.push(entry[0]); });
+    names.sort().forEach(function (name) { callback.call(thisArg, self.get(name), name, self); });
+};
+function Response(body, init) {
+    if (!(this instanceof Response)) throw new TypeError("Response must be called with 'new'");
+    init = init || {};
+    this.status = init.status === undefined ? 200 : Number(init.status) | 0;
+    this.statusText = init.statusText === undefined ? '' : String(init.statusText);
+    this.ok = this.status >= 200 && this.status <= 299;
+    this.headers = init.headers instanceof Headers ? init.headers : new Headers(init.headers);
+    this.url = '';
+    this.redirected = false;
+    this.type = 'default';
+    hidden(this, '__body', body === undefined || body === null ? '' : String(body));
+    hidden(this, '__used', false);
+}
+def(Response.prototype, 'bodyUsed', function () { return this.__used; });
+Response.prototype.text = function () {
+    if (this.__used) return Promise.reject(new TypeError('the body has already been read'));
+    this.__used = true;
+    return Promise.resolve(this.__body);
+};
+Response.prototype.json = function () {
+    return this.text().then(function (text) { return JSON.parse(text); });
+};
+Response.prototype.clone = function () {
+    if (this.__used) throw new TypeError('a response whose body was read cannot be cloned');
+    var copy = new Response(this.__body, { status: this.status, statusText: this.statusText, headers: new Headers(this.headers) });
+    copy.url = this.url;
+    copy.redirected = this.redirected;
+    copy.type = this.type;
+    return copy;
+};
+function responseHeaders(text) {
+    var headers = new Headers();
+    String(text).split('\r\n').forEach(function (line) {
+        var colon = line.indexOf(':');
+        if (colon <= 0) return;
+        try { headers.append(line.substring(0, colon), line.substring(colon + 1)); } catch (e) { /* not a header */ }
+    });
+    return headers;
+}
+G.fetch = function (input, init) {
+    return new Promise(function (resolve, reject) {
+        init = init || {};
+        var target = input !== null && typeof input === 'object' && input.url !== undefined ? input.url : input;
+        var url = N.resolve(String(target));
+        var method = init.method === undefined ? 'GET' : String(init.method).toUpperCase();
+        if (!tokenPattern.test(method)) throw new TypeError("'" + method + "' is not a valid HTTP method");
+        var hasBody = init.body !== undefined && init.body !== null;
+        if (hasBody && (method === 'GET' || method === 'HEAD')) throw new TypeError('a GET or HEAD request cannot have a body');
+        var headers = new Headers(init.headers);
+        var lines = [];
+        headers.__list.forEach(function (entry) { lines.push(entry[1] + ': ' + entry[2]); });
+        if (hasBody && !headers.has('content-type')) lines.push('Content-Type: text/plain;charset=UTF-8');
+        var id = N.xhrSend(method, url, lines, hasBody ? String(init.body) : '', true, 0);
+        requests[id] = {
+            __finish: function (status, statusText, text, headerText, error, finalUrl) {
+                if (status === 0) { reject(new TypeError('Failed to fetch ' + url + (error ? ': ' + error : ''))); return; }
+                var response = new Response(text, { status: status, statusText: statusText, headers: responseHeaders(headerText) });
+                response.url = finalUrl || url;
+                response.redirected = !!finalUrl && finalUrl !== url;
+                response.type = 'basic';
+                resolve(response);
+            }
+        };
+    });
+};
+G.Headers = Headers;
+G.Response = Response;
+
+// localStorage: text keys and values the host keeps (see the host's storage policy); reading and writing
+// its properties reads and writes items, as in a browser.
+var storageMethods = {
+    getItem: function (key) { var v = N.storageGet(String(key)); return v === undefined ? null : v; },
+    setItem: function (key, value) {
+        key = String(key);
+        if (!N.storageSet(key, String(value)))
+            throw domError('QuotaExceededError', "Setting the value of '" + key + "' exceeded the quota.");
+    },
+    removeItem: function (key) { N.storageRemove(String(key)); },
+    clear: function () { N.storageClear(); },
+    key: function (index) { var k = N.storageKey(Number(index)); return k === undefined ? null : k; },
+    toString: function () { return '[object Storage]'; }
+};
+G.localStorage = new Proxy({}, {
+    get: function (t, key) {
+        if (typeof key !== 'string') return undefined;
+        if (key === 'length') return N.storageLength();
+        if (Object.prototype.hasOwnProperty.call(storageMethods, key)) return storageMethods[key];
+        return N.storageGet(key);
+    },
+    set: function (t, key, value) {
+        if (typeof key !== 'string') return false;
+        storageMethods.setItem(key, value);
+        return true;
+    },
+    has: function (t, key) {
+        return typeof key === 'string' && (key === 'length' || Object.prototype.hasOwnProperty.call(storageMethods, key) ||
+            N.storageGet(key) !== undefined);
+    },
+    deleteProperty: function (t, key) { if (typeof key === 'string') N.storageRemove(key); return true; },
+    ownKeys: function (t) { return mirror(t, N.storageKeys(), function (key) { return N.storageGet(key); }); }
+});
 
 var externalMethods = {};
 var external = new Proxy({}, {
@@ -613,17 +950,18 @@ hidden(G, '__paneLoad', function () {
     dispatch(G, event);
 });
 hidden(G, '__paneTimer', function (id) {
+    if (frameTimer && id === frameTimer) { runFrame(); return; }
     var timer = timers[id];
     if (!timer) return;
     if (!timer.repeat) delete timers[id];
     if (typeof timer.handler === 'function') timer.handler.apply(G, timer.args);
     else (0, eval)(String(timer.handler));
 });
-hidden(G, '__paneRequestDone', function (id, status, statusText, text, headers, error) {
+hidden(G, '__paneRequestDone', function (id, status, statusText, text, headers, error, url) {
     var request = requests[id];
     if (!request) return;
     delete requests[id];
     request.__id = 0;
-    request.__finish(status, statusText, text, headers, error);
+    request.__finish(status, statusText, text, headers, error, url);
 });
 })
