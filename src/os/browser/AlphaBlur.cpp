@@ -25,17 +25,31 @@ void BoxRadii(double sigma, int radii[3])
         radii[i] = ((i < smaller ? lower : upper) - 1) / 2;
 }
 
-// The rounded mean of a box of `width` values for each possible sum, so that no pixel needs a division.
-std::vector<std::uint8_t> MeanTable(int width)
-{
-    std::vector<std::uint8_t> mean(static_cast<std::size_t>(255 * width + 1));
-    for (std::size_t sum = 0; sum < mean.size(); ++sum)
-        mean[sum] = static_cast<std::uint8_t>((sum + static_cast<std::size_t>(width / 2)) / static_cast<std::size_t>(width));
-    return mean;
-}
+// The rounded mean of a box of `width` values. For the boxes shadows use, a table of each possible sum's
+// mean, so that no pixel needs a division; a box too wide for a small table divides.
+class BoxMean {
+public:
+    explicit BoxMean(int width)
+        : m_width(width)
+    {
+        if (width > kLargestTabled)
+            return;
+        m_table.resize(static_cast<std::size_t>(255 * width + 1));
+        for (std::size_t sum = 0; sum < m_table.size(); ++sum)
+            m_table[sum] = Divide(static_cast<int>(sum));
+    }
+    std::uint8_t operator()(int sum) const { return m_table.empty() ? Divide(sum) : m_table[static_cast<std::size_t>(sum)]; }
+
+private:
+    static constexpr int kLargestTabled = 257;
+    std::uint8_t Divide(int sum) const { return static_cast<std::uint8_t>((sum + m_width / 2) / m_width); }
+
+    int m_width;
+    std::vector<std::uint8_t> m_table;
+};
 
 // One box blur of radius r along each row, edges extended.
-void BlurRows(unsigned char* data, int width, int height, int stride, int r, const std::vector<std::uint8_t>& mean,
+void BlurRows(unsigned char* data, int width, int height, int stride, int r, const BoxMean& mean,
               std::vector<std::uint8_t>& padded)
 {
     padded.resize(static_cast<std::size_t>(width + 2 * r + 1));
@@ -48,7 +62,7 @@ void BlurRows(unsigned char* data, int width, int height, int stride, int r, con
         for (int i = 0; i <= 2 * r; ++i)
             sum += padded[static_cast<std::size_t>(i)];
         for (int x = 0; x < width; ++x) {
-            row[x] = mean[static_cast<std::size_t>(sum)];
+            row[x] = mean(sum);
             sum += padded[static_cast<std::size_t>(x + 2 * r + 1)] - padded[static_cast<std::size_t>(x)];
         }
     }
@@ -56,7 +70,7 @@ void BlurRows(unsigned char* data, int width, int height, int stride, int r, con
 
 // One box blur of radius r down each column, edges extended. It goes row by row with a running sum per
 // column, so it reads the surface in the order it lies in memory.
-void BlurColumns(unsigned char* data, int width, int height, int stride, int r, const std::vector<std::uint8_t>& mean,
+void BlurColumns(unsigned char* data, int width, int height, int stride, int r, const BoxMean& mean,
                  std::vector<std::uint8_t>& source, std::vector<int>& sums)
 {
     source.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -76,7 +90,7 @@ void BlurColumns(unsigned char* data, int width, int height, int stride, int r, 
         const std::uint8_t* leaving = sourceRow(y - r);
         for (int x = 0; x < width; ++x) {
             int& sum = sums[static_cast<std::size_t>(x)];
-            out[x] = mean[static_cast<std::size_t>(sum)];
+            out[x] = mean(sum);
             sum += entering[x] - leaving[x];
         }
     }
@@ -102,7 +116,7 @@ void BlurAlpha(cairo_surface_t* surface, double sigma)
     for (int r : radii) {
         if (r <= 0)
             continue;
-        std::vector<std::uint8_t> mean = MeanTable(2 * r + 1);
+        BoxMean mean(2 * r + 1);
         BlurRows(data, width, height, stride, r, mean, padded);
         BlurColumns(data, width, height, stride, r, mean, source, sums);
     }
