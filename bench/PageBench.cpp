@@ -2,9 +2,11 @@
 //   navigate to document-complete for a 30 KB page with three scripts and a stylesheet (file URL),
 //   window.external calls per second from a script loop, execScript calls per second from the host,
 //   painting an 800x600 page beside cairo filling the same surface, painting a page of decorated boxes (soft
-//   shadows, gradients, rounded clips, translucent groups), a select of 100,000 options: loading it,
-//   painting it, opening its drop-down list, going to its last option, and the memory it takes; and the
-//   script runtime's promises and maps at a size a hostile page might use.
+//   shadows, gradients, rounded clips, translucent groups), a modern dashboard (flex rows, shadows, gradients,
+//   form controls, a table of events filled by script) from navigate to document-complete and to its first
+//   paint, a select of 100,000 options: loading it, painting it, opening its drop-down list, going to its
+//   last option, and the memory it takes; and the script runtime's promises and maps at a size a hostile
+//   page might use.
 #include "BenchArguments.h"
 
 #include <cairo.h>
@@ -127,6 +129,71 @@ std::filesystem::path WriteDecoratedPage(const std::filesystem::path& dir)
     return dir / "decorated.html";
 }
 
+// A security client's dashboard written as page authors write one today: a header bar, a flex row of status
+// cards with shadows and gradients, a progress bar, a settings form with a check box, a select and a text
+// field, and a table of events that a script fills from JSON.
+std::filesystem::path WriteDashboardPage(const std::filesystem::path& dir)
+{
+    std::ofstream(dir / "dashboard.css")
+        << ":root { --accent: #2563eb; --ok: #16a34a; --bad: #dc2626; --gap: 14px; }\n"
+           "* { box-sizing: border-box; }\n"
+           "body { margin: 0; font: 13px sans-serif; background: #f1f5f9; color: #0f172a; }\n"
+           "header { display: flex; align-items: center; justify-content: space-between; height: 52px; padding: 0 20px;"
+           " background: linear-gradient(90deg, #1e3a8a, var(--accent)); color: #fff; box-shadow: 0 2px 6px rgba(0,0,0,.3); }\n"
+           "header .badge { background: var(--bad); border-radius: 999px; padding: 2px 10px; font-weight: 700; }\n"
+           ".cards { display: flex; gap: var(--gap); padding: var(--gap); }\n"
+           ".card { flex: 1 1 0; background: #fff; border-radius: 10px; padding: 12px; overflow: hidden;"
+           " box-shadow: 0 4px 12px rgba(15,23,42,.15), 0 1px 2px rgba(15,23,42,.1); }\n"
+           ".card.alert { background: linear-gradient(180deg, #fff, #fee2e2); border-left: 4px solid var(--bad); }\n"
+           ".card h3 { margin: 0 0 4px; font-size: 11px; color: #64748b; text-transform: uppercase; letter-spacing: 1px; }\n"
+           ".card .value { font-size: 24px; font-weight: 700; }\n"
+           ".card .note { white-space: nowrap; overflow: hidden; text-overflow: ellipsis; color: #475569; }\n"
+           ".progress { height: 8px; border-radius: 4px; background: #e2e8f0; overflow: hidden; margin-top: 8px; }\n"
+           ".progress > div { height: 100%; width: 70%; background: linear-gradient(90deg, var(--ok), #4ade80); }\n"
+           ".panes { display: flex; gap: var(--gap); padding: 0 var(--gap) var(--gap); align-items: flex-start; }\n"
+           "form { flex: 0 0 250px; background: #fff; border-radius: 10px; padding: 12px;"
+           " box-shadow: 0 2px 8px rgba(15,23,42,.12); }\n"
+           "form label { display: flex; align-items: center; gap: 8px; margin-bottom: 8px; }\n"
+           "form input[type=text], form select { flex: 1; height: 26px; border: 1px solid #cbd5e1; border-radius: 6px;"
+           " padding: 0 6px; }\n"
+           "form button { background: var(--accent); color: #fff; border: 0; border-radius: 6px; padding: 6px 14px; }\n"
+           "table { flex: 1; border-collapse: collapse; background: #fff; border-radius: 10px; }\n"
+           "th, td { text-align: left; padding: 5px 10px; border-bottom: 1px solid #e2e8f0; }\n"
+           "thead th { background: #f8fafc; color: #475569; }\n"
+           ".ok { color: var(--ok); } .bad { color: var(--bad); }\n";
+    std::ofstream(dir / "dashboard.js")
+        << "var events = JSON.parse('[' +\n"
+           "  '{\"time\":\"10:01\",\"what\":\"Scan finished\",\"state\":\"ok\"},' +\n"
+           "  '{\"time\":\"10:04\",\"what\":\"Threat quarantined: invoice.pdf.exe\",\"state\":\"bad\"},' +\n"
+           "  '{\"time\":\"10:05\",\"what\":\"Definitions updated\",\"state\":\"ok\"}]');\n"
+           "var rows = [];\n"
+           "for (var i = 0; i < 40; i++) {\n"
+           "  var e = events[i % events.length];\n"
+           "  rows.push('<tr><td>' + e.time + '</td><td>' + e.what + '</td><td class=' + e.state + '>' + e.state + '</td></tr>');\n"
+           "}\n"
+           "document.getElementById('events').innerHTML = rows.join('');\n"
+           "document.getElementById('count').textContent = rows.length + ' events';\n";
+    std::ofstream page(dir / "dashboard.html");
+    page << "<!DOCTYPE html><html><head><meta charset=utf-8><title>Dashboard</title>"
+            "<link rel=stylesheet href='dashboard.css'></head><body>"
+            "<header><b style='font-size:18px'>Corvane</b><span class=badge>2</span></header>"
+            "<div class=cards>"
+            "<div class=card><h3>Protection</h3><div class='value ok'>On</div><div class=progress><div></div></div></div>"
+            "<div class='card alert'><h3>Threats</h3><div class='value bad'>2</div>"
+            "<div class=note>Quarantined: a-very-long-file-name-that-overflows.exe</div></div>"
+            "<div class=card><h3>Updates</h3><div class=value>12</div><div class=note>Last: today 10:05</div></div>"
+            "<div class=card><h3>Scanned</h3><div class=value>48,210</div><div class=note id=count>-</div></div>"
+            "</div><div class=panes><form>"
+            "<label><input type=checkbox checked> Real-time protection</label>"
+            "<label><input type=checkbox> Scan archives</label>"
+            "<label>Schedule <select><option>Daily</option><option selected>Weekly</option><option>Never</option></select></label>"
+            "<label>Exclude <input type=text placeholder='Folder to skip'></label>"
+            "<button type=submit>Save</button></form>"
+            "<table><thead><tr><th>Time</th><th>Event</th><th>State</th></tr></thead><tbody id=events></tbody></table>"
+            "</div><script src='dashboard.js'></script></body></html>";
+    return dir / "dashboard.html";
+}
+
 // Processor time of this thread (the page host's UI thread): unlike wall time it does not count the time
 // other processes on a loaded machine took from it.
 double ThreadCpuMs()
@@ -183,14 +250,14 @@ std::filesystem::path WriteSelectPage(const std::filesystem::path& dir, int opti
 }
 
 // page_bench [case [runs]]: every case by default; a case name (navigate, tiny, external, exec, paint,
-// decorated, relayout, select, promises) runs only that one, for a profiler.
+// decorated, dashboard, relayout, select, promises) runs only that one, for a profiler.
 int main(int argc, char** argv)
 {
     const char* usage = "usage: page_bench [case [runs]]\n"
                         "The page host's speed as median and p99 of repeated runs. Every case by default; a case\n"
-                        "(navigate, tiny, external, exec, paint, decorated, relayout, select, promises) runs only that one, `runs` times.\n";
+                        "(navigate, tiny, external, exec, paint, decorated, dashboard, relayout, select, promises) runs only that one, `runs` times.\n";
     bench::RefuseOptions(argc, argv, usage);
-    const char* const cases[] = {"navigate", "tiny", "external", "exec", "paint", "decorated", "relayout", "select", "promises"};
+    const char* const cases[] = {"navigate", "tiny", "external", "exec", "paint", "decorated", "dashboard", "relayout", "select", "promises"};
     std::string only = argc > 1 ? argv[1] : "";
     int runs = 0;
     if (argc > 3 || (!only.empty() && std::find(std::begin(cases), std::end(cases), only) == std::end(cases)) ||
@@ -284,6 +351,25 @@ int main(int argc, char** argv)
         for (int i = 0; i < (runs ? runs : 100); ++i)
             decorated.Run([&] { host.Paint(pixels, 800, 600, stride); });
         decorated.Report("paint of an 800x600 page of decorated boxes");
+        load(url);
+    }
+    if (wanted("dashboard")) {
+        // From navigate to document-complete (the stylesheet, the script filling the table), then the first
+        // paint of the new document: its layout and its drawing; a paint after it shows the drawing alone.
+        std::string dashboardUrl = "file://" + WriteDashboardPage(dir).string();
+        Timed complete, firstPaint, paintAgain;
+        for (int i = 0; i < (runs ? runs : 60); ++i) {
+            complete.Run([&] { load(dashboardUrl); });
+            firstPaint.Run([&] { host.Paint(pixels, 800, 600, stride); });
+            paintAgain.Run([&] { host.Paint(pixels, 800, 600, stride); });
+        }
+        os::ui::Variant rows;
+        host.ExecScript("document.querySelectorAll('#events tr').length", &rows);
+        if (rows.AsInt() != 40)
+            std::fprintf(stderr, "the dashboard's table has %d rows, not 40\n", static_cast<int>(rows.AsInt()));
+        complete.Report("navigate -> document-complete (dashboard), goal < 10 ms");
+        firstPaint.Report("first paint of the dashboard (800x600), goal < 16 ms");
+        paintAgain.Report("the dashboard painted again (laid out)");
         load(url);
     }
     if (wanted("relayout")) {

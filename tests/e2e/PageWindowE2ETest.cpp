@@ -589,13 +589,40 @@ TEST_F(PageWindowE2E, DemoRunsItsWholeFlowEndsByItselfAndPaintsEachWindow)
     EXPECT_FALSE(m_log->Contains("close request from the console"));
 
     // One PNG per window: main (800x600), settings (520x300) and the popup (520x220), each painted over its
-    // whole surface: the title bar and the background show, and nothing is left in the colour key.
+    // whole surface: the title bar and the background show, and nothing is left in the colour key. Each page's
+    // own marks show it drew its final state as a dashboard: main's flow bar filled to its end (all four steps)
+    // with its gradient, the soft shadow under a status card; the settings' real-time box checked and the box
+    // below it not.
+    struct Mark {
+        const char* what;
+        int x;
+        int y;
+        std::uint32_t colour;
+        int tolerance; // per channel
+    };
     struct Expected {
         const char* prefix;
         int width;
         int height;
+        std::vector<Mark> marks;
     };
-    const Expected windows[] = {{"index_html-", 800, 600}, {"index_html-", 520, 300}, {"popup_html-", 520, 220}};
+    const Expected windows[] = {
+        {"index_html-", 800, 600,
+         {{"flow bar, start of its gradient", 550, 145, 0xFF2F70B2, 12},
+          {"flow bar, end of its gradient (4 of 4 steps)", 760, 145, 0xFF3FB06C, 12},
+          {"shadow under the first status card", 140, 162, 0xFFE3E9ED, 5}}},
+        {"index_html-", 520, 300,
+         {{"checked box", 36, 104, 0xFF0075FF, 12}, {"unchecked box", 36, 129, 0xFFFFFFFF, 12}}},
+        {"popup_html-", 520, 220, {}},
+    };
+    auto near = [](std::uint32_t a, std::uint32_t b, int tolerance) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            int difference = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+            if (difference > tolerance || difference < -tolerance)
+                return false;
+        }
+        return true;
+    };
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(snapshots))
         files.push_back(entry.path());
@@ -615,6 +642,9 @@ TEST_F(PageWindowE2E, DemoRunsItsWholeFlowEndsByItselfAndPaintsEachWindow)
         EXPECT_EQ(png.At(window.width - 5, 45), kTitleBar);
         EXPECT_EQ(png.At(5, window.height - 5), kBackground);
         EXPECT_EQ(png.At(window.width / 2, 60), kBackground); // between the title bar and the first card
+        for (const Mark& mark : window.marks)
+            EXPECT_TRUE(near(png.At(mark.x, mark.y), mark.colour, mark.tolerance))
+                << mark.what << ": " << std::hex << png.At(mark.x, mark.y) << " is not near " << mark.colour;
         EXPECT_EQ(png.CountOf(kColourKey), 0u);
     }
 }

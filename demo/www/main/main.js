@@ -30,6 +30,15 @@ function addRow(listId, label, text, className) {
     byId(listId).appendChild(row);
 }
 
+// The flow's steps done so far (the status answer, the session agent's data, the popup's two posts), shown
+// as a count and a bar.
+function showProgress() {
+    var done = (flow.status ? 1 : 0) + (flow.navigate ? 1 : 0) + flow.posts;
+    setText("flow-count", String(done));
+    setText("flow-steps", done + " of 4 steps");
+    byId("flow-bar").style.width = (done * 25) + "%";
+}
+
 // Events arrive as OnCorvaneEvent(name, object).
 function OnCorvaneEvent(name, data) {
     if (eventCount++ === 0)
@@ -44,6 +53,7 @@ function OnCorvaneEvent(name, data) {
         next();
     } else if (name === "CV_CHILD_POSTDATA") {
         flow.posts++;
+        showProgress();
         addRow("posts", "Post " + flow.posts, text, "ok");
         if (flow.posts === 2) {
             setText("popup-state", "both posts arrived, in order", "ok");
@@ -118,6 +128,7 @@ function closeWindow(why) {
 // Moves the flow on: the popup opens once the status answer and the "CV_NAVIGATE" data are in (an open popup
 // would be offered the event first), and the window closes when the popup has posted twice.
 function next() {
+    showProgress();
     if (!flow.popupOpened && flow.status && flow.navigate)
         openPopup();
     else if (flow.posts === 2)

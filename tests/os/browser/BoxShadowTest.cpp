@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "os/browser/AlphaBlur.h"
 #include "os/browser/BoxShadow.h"
@@ -110,6 +111,47 @@ TEST(BoxShadowTest, TheBlurApproximatesAGaussian)
     EXPECT_GE(row[70], 250);
     EXPECT_LE(row[130], 5);
     cairo_surface_destroy(surface);
+}
+
+TEST(BoxShadowTest, TheBlurTreatsRowsAndColumnsAlikeAndExtendsTheEdges)
+{
+    // Odd sizes leave padding at the end of each row of the surface. A spot on the diagonal comes out the
+    // same mirrored across it (up to the rounding of each pass), away from a band along the top edge, which
+    // still shows at the edge after the blur (the edge goes on).
+    struct Case {
+        int side;
+        int spot; // a square spot from (spot, spot) to (2 * spot, 2 * spot)
+        double sigma;
+    } cases[] = {{37, 10, 2.5}, {61, 17, 6}, {9, 3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, c.side, c.side);
+        cairo_t* cr = cairo_create(surface);
+        cairo_rectangle(cr, c.spot, c.spot, c.spot, c.spot);
+        cairo_rectangle(cr, 0, 0, c.side, 1);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        os::browser::BlurAlpha(surface, c.sigma);
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        auto at = [&](int x, int y) { return static_cast<int>(data[y * stride + x]); };
+        const int band = static_cast<int>(3 * c.sigma) + 4; // how far the top band's blur reaches
+        int asymmetric = 0;
+        for (int y = band; y < c.side; ++y) {
+            for (int x = band; x < c.side; ++x)
+                asymmetric += std::abs(at(x, y) - at(y, x)) > 2;
+        }
+        EXPECT_EQ(asymmetric, 0);
+        int middle = c.spot * 3 / 2;
+        EXPECT_GT(at(middle, middle), 128);                                     // the spot's centre stays strong
+        EXPECT_GT(at(middle, 2 * c.spot), at(middle, 2 * c.spot + c.spot / 2)); // and fades below it
+        EXPECT_GT(at(c.side / 2, 0), 0);                                        // the band shows at the edge
+        EXPECT_LT(at(c.side / 2, 0), 255);                                      // blurred into the rows below
+        EXPECT_NEAR(at(0, 0), at(c.side / 2, 0), 2);          // and as strong at its ends: the edges go on
+        EXPECT_NEAR(at(c.side - 1, 0), at(c.side / 2, 0), 2);
+        cairo_surface_destroy(surface);
+    }
 }
 
 } // namespace
