@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "os/browser/Url.h"
@@ -125,6 +126,12 @@ bool IsRedirect(long status)
 }
 
 } // namespace
+
+void HttpClient::Prepare()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 ScriptHost::HttpReply HttpClient::Perform(const ScriptHost::HttpRequest& request, const std::atomic<bool>* cancel,
                                           const RedirectCheck& check)

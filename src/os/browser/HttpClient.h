@@ -34,6 +34,11 @@ public:
     // network error. Called on the thread that runs Perform.
     using RedirectCheck = std::function<bool(const std::string& url)>;
 
+    // Sets up the transfer library for the whole process, once: called on the thread that starts a request's
+    // worker, before the worker starts, so that what the library and its TLS layer set up is made on a thread
+    // that ends in order before the process does, never on a worker that may still be winding down then.
+    static void Prepare();
+
     // Runs the request to its end, its time-out (request.timeoutMs, or the default, for the whole chain of
     // redirects) or until `cancel` becomes true. Redirects are followed for GET only; the reply's url is the
     // URL that gave the answer.

@@ -29,6 +29,7 @@ std::uint32_t PageRequests::Start(const ScriptHost::HttpRequest& request, Done d
     if (!copy.timeoutMs)
         copy.timeoutMs = m_site.Settings().requestTimeoutMs;
     HWND window = m_site.MessageWindow();
+    HttpClient::Prepare();
     std::thread([pending, copy, window, id, check] {
         pending->reply = HttpClient::Perform(copy, &pending->cancel, check);
         PostMessageW(window, kRequestDoneMessage, 0, static_cast<LPARAM>(id));

@@ -81,6 +81,7 @@ ScriptHost::HttpReply SyncRequest::Run(const ScriptHost::HttpRequest& request, H
     HttpClient::RedirectCheck ask;
     if (check)
         ask = [shared](const std::string& url) { return shared->Ask(url); };
+    HttpClient::Prepare();
     std::thread([shared, request, ask] {
         shared->reply = HttpClient::Perform(request, &shared->cancel, ask);
         SetEvent(shared->done.Get());
