@@ -239,7 +239,8 @@ PageScript::PageScript(ScriptHost& host, Limits limits, std::string* preludeCach
     // The compiled text evaluates to the prelude function; call it with the natives and the global object.
     duk_push_object(m_ctx);
     for (const duk_function_list_entry* natives :
-         {kTreeNatives, kDocumentNatives, kTimerNatives, kRequestNatives, kExternalNatives, kFormNatives})
+         {kTreeNatives, kDocumentNatives, kTimerNatives, kRequestNatives, kExternalNatives, kFormNatives,
+          kScrollNatives})
         duk_put_function_list(m_ctx, -1, natives);
     duk_push_global_object(m_ctx);
     if (duk_pcall(m_ctx, 2) != 0) {

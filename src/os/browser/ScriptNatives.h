@@ -65,5 +65,6 @@ extern const duk_function_list_entry kTimerNatives[];    // timers and the conso
 extern const duk_function_list_entry kRequestNatives[];  // XMLHttpRequest
 extern const duk_function_list_entry kExternalNatives[]; // window.external
 extern const duk_function_list_entry kFormNatives[];     // form controls: values, checkedness, selections
+extern const duk_function_list_entry kScrollNatives[];   // scroll positions of elements and the view
 
 } // namespace os::browser
