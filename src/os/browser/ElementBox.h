@@ -46,14 +46,17 @@ public:
     virtual void MoveToDocument(const std::shared_ptr<litehtml::document>& document) = 0;
     // What the box's style says about painting it that litehtml does not read.
     const PaintStyle& Paint() const { return m_paint; }
-    // How far the box is scrolled (ScrollBox keeps it within range).
+    // How far the box is scrolled (ScrollBox keeps it within range), and what ScrollBox measured of its
+    // content at which layout.
     ScrollOffset& Scrolled() { return m_scroll; }
+    ScrollMeasure& Measured() { return m_measured; }
 
 protected:
     ~PageBox() = default;
 
     PaintStyle m_paint;
     ScrollOffset m_scroll;
+    ScrollMeasure m_measured;
 
 private:
     DomNode* m_node = nullptr;

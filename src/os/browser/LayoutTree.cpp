@@ -525,6 +525,7 @@ void LayoutTree::Update(int width, int height)
         root->render_positioned();
     litehtml::size size;
     root->calc_document_size(size);
+    m_container.LaidOut();
     m_contentHeight = size.height;
     m_contentWidth = size.width;
     ScrollOffset range = ViewRange();

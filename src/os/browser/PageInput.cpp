@@ -175,11 +175,14 @@ bool PageInput::Wheel(int x, int y, int deltaX, int deltaY)
     if (m_page.Forms().List())
         return false;
     NodeHold target(m_page.ElementAt(x, y));
+    // In pixels, as the scrolling will move (wide enough for any delta the window system passes).
+    auto pixels = [](int delta) {
+        return static_cast<long long>(delta) * PageScrolling::kWheelStep / PageScrolling::kWheelNotch;
+    };
     char init[240];
     std::snprintf(init, sizeof init,
-                  "{\"clientX\":%d,\"clientY\":%d,\"deltaX\":%d,\"deltaY\":%d,\"deltaMode\":0,\"wheelDelta\":%d}", x,
-                  y, deltaX * PageScrolling::kWheelStep / PageScrolling::kWheelNotch,
-                  deltaY * PageScrolling::kWheelStep / PageScrolling::kWheelNotch, -deltaY);
+                  "{\"clientX\":%d,\"clientY\":%d,\"deltaX\":%lld,\"deltaY\":%lld,\"deltaMode\":0,\"wheelDelta\":%lld}",
+                  x, y, pixels(deltaX), pixels(deltaY), -static_cast<long long>(deltaY));
     PageScript* script = m_page.Script();
     if (script && target && script->Dispatch(target->Id(), "wheel", init, true))
         return true;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "os/browser/ElementBox.h"
+#include "os/browser/PageContainer.h"
+#include "os/browser/RoundedBox.h"
 
 namespace os::browser {
 
@@ -45,6 +47,21 @@ litehtml::size ScrollBox::ClientSize(const litehtml::element& box)
 }
 
 litehtml::size ScrollBox::ContentSize(litehtml::element& box)
+{
+    // Measured once per layout: painting and every scroll ask again and again.
+    auto* page = dynamic_cast<PageBox*>(&box);
+    auto document = box.get_document();
+    auto* container = document ? dynamic_cast<PageContainer*>(document->container()) : nullptr;
+    std::uint64_t layout = container ? container->Layouts() : 0;
+    if (page && layout && page->Measured().layout == layout)
+        return Size(page->Measured().width, page->Measured().height);
+    litehtml::size size = Measure(box);
+    if (page && layout)
+        page->Measured() = {layout, size.width, size.height};
+    return size;
+}
+
+litehtml::size ScrollBox::Measure(litehtml::element& box)
 {
     // The children's margin boxes, measured from the content box; litehtml stops at boxes that clip.
     litehtml::size reach = Size(0, 0);
@@ -136,11 +153,7 @@ void ScrollBox::PaintBar(cairo_t* cr, const litehtml::position& track, int visib
     if (w > 0 && h > 0) {
         double r = std::min(w, h) / 2;
         cairo_new_path(cr);
-        cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-        cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-        cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-        cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-        cairo_close_path(cr);
+        RoundedBox(x, y, w, h, CornerRadii{r, r, r, r, r, r, r, r}).AppendPath(cr);
         cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
         cairo_fill(cr);
     }

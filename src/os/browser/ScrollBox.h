@@ -5,6 +5,8 @@
 #include <cairo.h>
 #include <litehtml/litehtml.h>
 
+#include <cstdint>
+
 namespace os::browser {
 
 // How far a box's content is moved up and left by scrolling, in pixels.
@@ -13,6 +15,13 @@ struct ScrollOffset {
     int y = 0;
 
     bool operator==(const ScrollOffset&) const = default;
+};
+
+// The size of a box's content as measured after one of the page's layouts (0: never measured).
+struct ScrollMeasure {
+    std::uint64_t layout = 0;
+    int width = 0;
+    int height = 0;
 };
 
 // Used on the page's UI thread, on laid-out boxes.
@@ -30,6 +39,8 @@ public:
     // The size of what the box holds, measured from its padding box's top left corner, with its padding
     // (at least the padding box).
     static litehtml::size ContentSize(litehtml::element& box);
+    // The same, measured now.
+    static litehtml::size Measure(litehtml::element& box);
     // The padding box's size: the part of the content that shows.
     static litehtml::size ClientSize(const litehtml::element& box);
     // How far the box can scroll each way (0 when it does not scroll).

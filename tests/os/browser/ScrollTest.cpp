@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "support/TempDir.h"
@@ -274,7 +275,7 @@ TEST_F(ScrollTest, HostileOffsetsAndHugeContentStayBounded)
     for (int i = 0; i < 50; ++i)
         page.host.Wheel(10, 100, 0, 120 * 1000);
     EXPECT_EQ(page.Eval("l.scrollTop"), "199800");
-    page.host.Wheel(10, 100, 0, -2147483647);
+    page.host.Wheel(10, 100, 0, std::numeric_limits<int>::min());
     EXPECT_EQ(page.Eval("l.scrollTop"), "0");
 }
 
