@@ -393,10 +393,6 @@ DomNode* Page::ElementAt(int x, int y)
     return node;
 }
 
-} // namespace os::browser
-
-namespace os::browser {
-
 ScriptHost::Scroll Page::ScrollOf(DomNode* element)
 {
     return m_scrolling->Of(element);
