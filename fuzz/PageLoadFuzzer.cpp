@@ -28,6 +28,9 @@ public:
     void DocumentChanged() override { document.Touch(); }
     Box BoxOf(DomNode&) override { return {}; }
     DomNode* ElementAt(int, int) override { return document.Body(); }
+    Scroll ScrollOf(DomNode*) override { return {}; }
+    void ScrollTo(DomNode*, double, double) override {}
+    void ScrollIntoView(DomNode&) override {}
     std::string DocumentUrl() const override { return "file:///fuzz/page.html"; }
     std::string ResolveUrl(const std::string& reference) const override { return reference; }
     void NavigateFromScript(const std::string&) override {}

@@ -639,7 +639,8 @@ TEST_F(PageWindowE2E, DemoRunsItsWholeFlowEndsByItselfAndPaintsEachWindow)
         ASSERT_NE(found, nullptr);
         PngPixels png(*found);
         EXPECT_EQ(png.At(5, 5), kTitleBar);
-        EXPECT_EQ(png.At(window.width - 5, 45), kTitleBar);
+        // (Left of the last 8px, where the page's scroll bar lies when the page is taller than the window.)
+        EXPECT_EQ(png.At(window.width - 12, 45), kTitleBar);
         EXPECT_EQ(png.At(5, window.height - 5), kBackground);
         EXPECT_EQ(png.At(window.width / 2, 60), kBackground); // between the title bar and the first card
         for (const Mark& mark : window.marks)

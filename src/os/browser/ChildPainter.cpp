@@ -6,6 +6,7 @@
 
 #include "os/browser/BorderPainter.h"
 #include "os/browser/PageContainer.h"
+#include "os/browser/ScrollBox.h"
 
 namespace os::browser {
 
@@ -146,6 +147,13 @@ void ChildPainter::Paint(const BoxView& box, litehtml::uint_ptr hdc, int x, int 
     litehtml::position pos = box.content;
     pos.x += x;
     pos.y += y;
+    // A box that scrolls moves its children by its scroll offset.
+    bool scrolls = ScrollBox::Scrolls(box.element);
+    if (scrolls) {
+        ScrollOffset offset = ScrollBox::Offset(box.element);
+        pos.x -= offset.x;
+        pos.y -= offset.y;
+    }
     bool clipped = box.overflow != litehtml::overflow_visible;
     if (clipped)
         page->Clips().Push(OverflowClip(box, x, y));
@@ -207,6 +215,14 @@ void ChildPainter::Paint(const BoxView& box, litehtml::uint_ptr hdc, int x, int 
     }
     if (clipped)
         page->Clips().Pop();
+    // The bars go over the content that flows in the box (positioned content paints later, over them).
+    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    if (scrolls && flag == litehtml::draw_inlines && cr) {
+        cairo_save(cr);
+        page->Clips().Apply(cr);
+        ScrollBox::PaintBars(box.element, cr, x, y);
+        cairo_restore(cr);
+    }
 }
 
 } // namespace os::browser

@@ -20,6 +20,7 @@
 #include "os/browser/LayoutStyle.h"
 #include "os/browser/LineBreak.h"
 #include "os/browser/PaintStyle.h"
+#include "os/browser/ScrollBox.h"
 #include "os/browser/TableAttributes.h"
 #include "os/browser/TableRowOrder.h"
 
@@ -45,11 +46,17 @@ public:
     virtual void MoveToDocument(const std::shared_ptr<litehtml::document>& document) = 0;
     // What the box's style says about painting it that litehtml does not read.
     const PaintStyle& Paint() const { return m_paint; }
+    // How far the box is scrolled (ScrollBox keeps it within range), and what ScrollBox measured of its
+    // content at which layout.
+    ScrollOffset& Scrolled() { return m_scroll; }
+    ScrollMeasure& Measured() { return m_measured; }
 
 protected:
     ~PageBox() = default;
 
     PaintStyle m_paint;
+    ScrollOffset m_scroll;
+    ScrollMeasure m_measured;
 
 private:
     DomNode* m_node = nullptr;
@@ -204,9 +211,11 @@ public:
         // the content box.
         if (!ChildPainter::WithinClip(View(), x, y))
             return nullptr;
+        // A scrolled box's children are where its scrolling moved them.
+        ScrollOffset scrolled = ScrollBox::Offset(*this);
         litehtml::overflow overflow = this->m_overflow;
         this->m_overflow = litehtml::overflow_visible;
-        auto hit = Base::get_child_by_point(x, y, client_x, client_y, flag, zindex);
+        auto hit = Base::get_child_by_point(x + scrolled.x, y + scrolled.y, client_x, client_y, flag, zindex);
         this->m_overflow = overflow;
         return hit;
     }

@@ -525,7 +525,28 @@ void LayoutTree::Update(int width, int height)
         root->render_positioned();
     litehtml::size size;
     root->calc_document_size(size);
+    m_container.LaidOut();
     m_contentHeight = size.height;
+    m_contentWidth = size.width;
+    ScrollOffset range = ViewRange();
+    m_view = {std::min(m_view.x, range.x), std::min(m_view.y, range.y)};
+}
+
+ScrollOffset LayoutTree::ViewRange() const
+{
+    if (m_width < 0)
+        return {};
+    return {std::max(0, m_contentWidth - m_width), std::max(0, m_contentHeight - m_height)};
+}
+
+bool LayoutTree::ScrollView(double x, double y)
+{
+    ScrollOffset range = ViewRange();
+    ScrollOffset wanted{ScrollBox::Clamp(x, range.x), ScrollBox::Clamp(y, range.y)};
+    if (wanted == m_view)
+        return false;
+    m_view = wanted;
+    return true;
 }
 
 void LayoutTree::Draw(cairo_t* cr, int x, int y, int width, int height)
@@ -535,8 +556,17 @@ void LayoutTree::Draw(cairo_t* cr, int x, int y, int width, int height)
         return;
     litehtml::position clip(0, 0, width, height);
     auto hdc = reinterpret_cast<litehtml::uint_ptr>(cr);
-    root->draw(hdc, x, y, &clip);
-    root->draw_stacking_context(hdc, x, y, &clip, true);
+    root->draw(hdc, x - m_view.x, y - m_view.y, &clip);
+    root->draw_stacking_context(hdc, x - m_view.x, y - m_view.y, &clip, true);
+    // The view's own bars, over everything on the page.
+    ScrollOffset range = ViewRange();
+    int bar = ScrollBox::kBarWidth;
+    if (range.y > 0 && width > bar)
+        ScrollBox::PaintBar(cr, litehtml::position(x + width - bar, y, bar, height - (range.x > 0 ? bar : 0)), height,
+                            m_contentHeight, m_view.y, true);
+    if (range.x > 0 && height > bar)
+        ScrollBox::PaintBar(cr, litehtml::position(x, y + height - bar, width - (range.y > 0 ? bar : 0), bar), width,
+                            m_contentWidth, m_view.x, false);
 }
 
 bool LayoutTree::BorderBox(const DomNode& element, litehtml::position& box) const
@@ -545,12 +575,25 @@ bool LayoutTree::BorderBox(const DomNode& element, litehtml::position& box) cons
     if (!binding || !binding->box || !m_dom.Attached(&element) || m_width < 0)
         return false;
     const litehtml::element::ptr& e = binding->box;
-    litehtml::position content = e->get_placement();
+    litehtml::position content = Placement(*e);
     box.x = content.x - e->padding_left() - e->border_left();
     box.y = content.y - e->padding_top() - e->border_top();
     box.width = content.width + e->padding_left() + e->padding_right() + e->border_left() + e->border_right();
     box.height = content.height + e->padding_top() + e->padding_bottom() + e->border_top() + e->border_bottom();
     return true;
+}
+
+litehtml::position LayoutTree::Placement(const litehtml::element& box) const
+{
+    litehtml::position placement = ScrollBox::Placement(box);
+    // Fixed boxes stay where they are on the view.
+    for (const litehtml::element* e = &box; e; e = e->parent().get()) {
+        if (e->get_element_position() == litehtml::element_position_fixed)
+            return placement;
+    }
+    placement.x -= m_view.x;
+    placement.y -= m_view.y;
+    return placement;
 }
 
 litehtml::element* LayoutTree::Box(const DomNode& element) const
@@ -564,7 +607,7 @@ DomNode* LayoutTree::ElementAt(int x, int y) const
     litehtml::element* root = Root();
     if (!root || m_width < 0)
         return nullptr;
-    litehtml::element::ptr hit = root->get_element_by_point(x, y, x, y);
+    litehtml::element::ptr hit = root->get_element_by_point(x + m_view.x, y + m_view.y, x, y);
     for (litehtml::element::ptr e = hit; e; e = e->parent()) {
         auto* box = dynamic_cast<PageBox*>(e.get());
         DomNode* node = box ? box->Node() : nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os/browser/DomObserver.h"
+#include "os/browser/ScrollBox.h"
 
 namespace os::browser {
 
@@ -53,12 +54,22 @@ public:
     // Styles what changed and lays the page out at the view's size if anything changed since the last update.
     void Update(int width, int height);
 
-    // Paints the laid-out page with its top left corner at (x, y).
+    // Paints the laid-out page with its top left corner at (x, y), scrolled as the view is, with the view's
+    // scroll bar when the document is taller than the view.
     void Draw(cairo_t* cr, int x, int y, int width, int height);
     // The laid-out size of the document (0 before the first update).
     int ContentHeight() const { return m_contentHeight; }
-    // The border box of an element in page coordinates, or false when it has no laid-out box.
+    int ContentWidth() const { return m_contentWidth; }
+    // How far the view is scrolled over the document, and how far it can go (as of the last update).
+    ScrollOffset ViewScroll() const { return m_view; }
+    ScrollOffset ViewRange() const;
+    // Scrolls the view, clamped to its range (NaN counts as 0); true when it moved.
+    bool ScrollView(double x, double y);
+    // The border box of an element in client coordinates (where it shows after scrolling), or false when it
+    // has no laid-out box.
     bool BorderBox(const DomNode& element, litehtml::position& box) const;
+    // The content box of a laid-out box in client coordinates.
+    litehtml::position Placement(const litehtml::element& box) const;
     // The litehtml box of an element (null for other nodes and for an element past the layout's bounds), as
     // the last update left it.
     litehtml::element* Box(const DomNode& element) const;
@@ -126,6 +137,8 @@ private:
     int m_width = -1;
     int m_height = -1;
     int m_contentHeight = 0;
+    int m_contentWidth = 0;
+    ScrollOffset m_view;
     std::size_t m_boxes = 0;
     std::size_t m_words = 0;
     bool m_truncated = false;

@@ -17,6 +17,7 @@
 #include "os/browser/PageLoad.h"
 #include "os/browser/PageRequests.h"
 #include "os/browser/PageScript.h"
+#include "os/browser/PageScrolling.h"
 #include "os/browser/PageSite.h"
 #include "os/browser/PageTimers.h"
 #include "os/browser/StorageArea.h"
@@ -36,7 +37,8 @@ Page::Page(PageSite& site, litehtml::context& styles, std::uint64_t serial, std:
       m_document(std::make_unique<DomDocument>()),
       m_layout(std::make_unique<LayoutTree>(*m_document, *m_container, styles)),
       m_timers(std::make_unique<PageTimers>(site)), m_requests(std::make_unique<PageRequests>(site)),
-      m_forms(std::make_unique<PageForms>(*this)), m_input(std::make_unique<PageInput>(*this)), m_load(std::make_unique<PageLoad>(*this))
+      m_forms(std::make_unique<PageForms>(*this)), m_scrolling(std::make_unique<PageScrolling>(*this)),
+      m_input(std::make_unique<PageInput>(*this)), m_load(std::make_unique<PageLoad>(*this))
 {
 }
 
@@ -427,9 +429,24 @@ DomNode* Page::ElementAt(int x, int y)
     if (x < 0 || y < 0 || x >= m_site.ViewWidth())
         return nullptr;
     DomNode* node = m_layout->ElementAt(x, y);
-    if (!node && y < DocumentHeight())
+    if (!node && y + m_layout->ViewScroll().y < DocumentHeight())
         node = m_document->Body();
     return node;
+}
+
+ScriptHost::Scroll Page::ScrollOf(DomNode* element)
+{
+    return m_scrolling->Of(element);
+}
+
+void Page::ScrollTo(DomNode* element, double left, double top)
+{
+    m_scrolling->To(element, left, top);
+}
+
+void Page::ScrollIntoView(DomNode& element)
+{
+    m_scrolling->IntoView(element);
 }
 
 } // namespace os::browser

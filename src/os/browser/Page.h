@@ -28,6 +28,7 @@ class PageInput;
 class PageLoad;
 class PageRequests;
 class PageScript;
+class PageScrolling;
 class PageSite;
 class PageTimers;
 class StorageArea;
@@ -63,8 +64,12 @@ public:
     int DocumentHeight();
     // The element at a client point (the body below the last box), null outside the page.
     DomNode* ElementAt(int x, int y) override;
+    Scroll ScrollOf(DomNode* element) override;
+    void ScrollTo(DomNode* element, double left, double top) override;
+    void ScrollIntoView(DomNode& element) override;
     PageInput& Input() { return *m_input; }
     PageForms& Forms() { return *m_forms; }
+    PageScrolling& Scrolling() { return *m_scrolling; }
     void FormControlChanged(DomNode& element) override;
     void SubmitForm(DomNode& form) override;
     void ResetForm(DomNode& form) override;
@@ -131,6 +136,7 @@ private:
     std::unique_ptr<PageRequests> m_requests;
     std::unique_ptr<PageScript> m_script;
     std::unique_ptr<PageForms> m_forms;
+    std::unique_ptr<PageScrolling> m_scrolling;
     std::unique_ptr<PageInput> m_input;
     std::unique_ptr<PageLoad> m_load;
     // Made when script first uses it.

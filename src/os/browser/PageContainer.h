@@ -2,6 +2,7 @@
 // borders, backgrounds, images and list markers with cairo, and the page's stylesheets and view size.
 #pragma once
 
+#include <cstdint>
 #include <cairo.h>
 #include <litehtml/litehtml.h>
 #include <pango/pangocairo.h>
@@ -50,6 +51,9 @@ public:
     int GroupDepth() const { return m_groupDepth; }
     void EnterGroup() { ++m_groupDepth; }
     void LeaveGroup() { --m_groupDepth; }
+    // Counts the page's layouts, so that what is measured on laid-out boxes can be kept until the next one.
+    std::uint64_t Layouts() const { return m_layouts; }
+    void LaidOut() { ++m_layouts; }
     bool ImageSize(const std::string& url, const std::string& baseUrl, int& width, int& height) override;
     cairo_surface_t* ImageSurface(const std::string& url, const std::string& baseUrl, int width, int height) override;
 
@@ -107,6 +111,7 @@ private:
     ClipStack m_clips;
     ShadowMasks m_shadows;
     int m_groupDepth = 0;
+    std::uint64_t m_layouts = 0;
     std::vector<std::string> m_missingImages;
     // Measured text widths by font and text; emptied when it grows past its bound.
     static constexpr std::size_t kMaximumWidths = 100000;

@@ -339,7 +339,7 @@ void PageForms::PlaceCaret(DomNode& field, int x, int y)
     ControlBox* box = BoxOf(field);
     if (!box || !IsTextEntry(FormControls::KindOf(field)))
         return;
-    litehtml::position content = box->get_placement();
+    litehtml::position content = m_page.Layout().Placement(*box);
     FormControls::SetCaret(field, box->OffsetAt(x - content.x, y - content.y));
     m_page.Events().Invalidate();
 }

@@ -376,6 +376,11 @@ bool PageHost::DoubleClick(int x, int y)
     return m_page->Input().DoubleClick(x, y);
 }
 
+bool PageHost::Wheel(int x, int y, int deltaX, int deltaY)
+{
+    return m_page->Input().Wheel(x, y, deltaX, deltaY);
+}
+
 bool PageHost::KeyDown(int keyCode, char32_t character)
 {
     return m_page->Input().KeyDown(keyCode, character);

@@ -101,6 +101,9 @@ public:
     bool MouseUp(int x, int y, MouseButton button);
     bool MouseMove(int x, int y);
     bool DoubleClick(int x, int y);
+    // The wheel at a client point, in wheel units (120 a notch; positive: right/down); it scrolls the box
+    // under the point that can still move that way, or the page.
+    bool Wheel(int x, int y, int deltaX, int deltaY);
     // Key codes are virtual-key codes; `character` is the typed character for keydown (0 for none).
     bool KeyDown(int keyCode, char32_t character = 0);
     bool KeyUp(int keyCode);

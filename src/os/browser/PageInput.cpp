@@ -13,6 +13,7 @@
 #include "os/browser/PageForms.h"
 #include "os/browser/PageHostEvents.h"
 #include "os/browser/PageScript.h"
+#include "os/browser/PageScrolling.h"
 #include "os/browser/SelectPopup.h"
 #include "os/browser/Url.h"
 #include "os/kernel/Text.h"
@@ -72,6 +73,7 @@ bool PageInput::MouseDown(int x, int y, MouseButton button)
         return false;
     NodeHold target(m_page.ElementAt(x, y));
     m_pressed = target.Get();
+    m_scrollFrom = target.Get();
     m_pressX = x;
     m_pressY = y;
     m_dragging = false;
@@ -168,6 +170,27 @@ bool PageInput::DoubleClick(int x, int y)
     return FireMouse("dblclick", m_page.ElementAt(x, y), x, y, MouseButton::Left);
 }
 
+bool PageInput::Wheel(int x, int y, int deltaX, int deltaY)
+{
+    if (m_page.Forms().List())
+        return false;
+    NodeHold target(m_page.ElementAt(x, y));
+    // In pixels, as the scrolling will move (wide enough for any delta the window system passes).
+    auto pixels = [](int delta) {
+        return static_cast<long long>(delta) * PageScrolling::kWheelStep / PageScrolling::kWheelNotch;
+    };
+    char init[240];
+    std::snprintf(init, sizeof init,
+                  "{\"clientX\":%d,\"clientY\":%d,\"deltaX\":%lld,\"deltaY\":%lld,\"deltaMode\":0,\"wheelDelta\":%lld}",
+                  x, y, pixels(deltaX), pixels(deltaY), -static_cast<long long>(deltaY));
+    PageScript* script = m_page.Script();
+    if (script && target && script->Dispatch(target->Id(), "wheel", init, true))
+        return true;
+    if (m_page.Current())
+        m_page.Scrolling().Wheel(x, y, deltaX, deltaY);
+    return false;
+}
+
 bool PageInput::Click(DomNode& target, const std::string& init)
 {
     PageScript* script = m_page.Script();
@@ -252,7 +275,17 @@ bool PageInput::KeyDown(int keyCode, char32_t character)
     }
     if (!m_page.Current())
         return false;
-    forms.Key(keyCode, character);
+    if (forms.Key(keyCode, character))
+        return false;
+    // Keys no control used scroll, unless a control that edits or chooses has the focus.
+    DomNode* focused = Focused();
+    FormControls::Kind kind = focused ? FormControls::KindOf(*focused) : FormControls::Kind::None;
+    if (FormControls::IsTextField(kind) || kind == FormControls::Kind::TextArea || kind == FormControls::Kind::Select)
+        return false;
+    DomNode* from = focused ? focused : m_scrollFrom.Get();
+    if (from && !m_page.Document().Attached(from))
+        from = nullptr;
+    m_page.Scrolling().Key(keyCode, from);
     return false;
 }
 

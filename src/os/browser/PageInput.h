@@ -27,6 +27,9 @@ public:
     bool MouseUp(int x, int y, MouseButton button);
     bool MouseMove(int x, int y);
     bool DoubleClick(int x, int y);
+    // The wheel turned at a point by `deltaX`/`deltaY` wheel units (120 a notch; positive: right/down):
+    // fires wheel, then, unless script cancelled it, scrolls what is under the point. True when cancelled.
+    bool Wheel(int x, int y, int deltaX, int deltaY);
     // Key codes are virtual-key codes; `character` is the typed character for keydown (0 for none).
     bool KeyDown(int keyCode, char32_t character);
     bool KeyUp(int keyCode);
@@ -50,6 +53,8 @@ private:
 
     Page& m_page;
     NodeHold m_pressed;
+    // Where the keys scroll when no element has the focus: around the element last pressed.
+    NodeHold m_scrollFrom;
     int m_pressX = 0;
     int m_pressY = 0;
     bool m_dragging = false;

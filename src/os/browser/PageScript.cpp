@@ -240,7 +240,7 @@ PageScript::PageScript(ScriptHost& host, Limits limits, std::string* preludeCach
     duk_push_object(m_ctx);
     for (const duk_function_list_entry* natives :
          {kTreeNatives, kDocumentNatives, kTimerNatives, kRequestNatives, kExternalNatives, kFormNatives,
-          kMarkupNatives, kStyleNatives, kStorageNatives})
+          kMarkupNatives, kStyleNatives, kStorageNatives, kScrollNatives})
         duk_put_function_list(m_ctx, -1, natives);
     duk_push_global_object(m_ctx);
     if (duk_pcall(m_ctx, 2) != 0) {

@@ -50,6 +50,21 @@ public:
     // The border box of an element in client coordinates after a fresh layout (empty when not laid out).
     virtual Box BoxOf(DomNode& element) = 0;
     virtual DomNode* ElementAt(int x, int y) = 0;
+    // Scrolling: an element's scroll position and sizes (scrollLeft, scrollTop, scrollWidth, scrollHeight,
+    // clientWidth, clientHeight); null for the view over the document.
+    struct Scroll {
+        int left = 0;
+        int top = 0;
+        int width = 0;
+        int height = 0;
+        int clientWidth = 0;
+        int clientHeight = 0;
+    };
+    virtual Scroll ScrollOf(DomNode* element) = 0;
+    // Scrolls an element (null: the view) to a position, kept within its range; NaN counts as 0.
+    virtual void ScrollTo(DomNode* element, double left, double top) = 0;
+    // Scrolls the boxes around an element and the view so that its top left corner shows.
+    virtual void ScrollIntoView(DomNode& element) = 0;
     virtual std::string DocumentUrl() const = 0;
     virtual std::string ResolveUrl(const std::string& reference) const = 0;
     virtual void NavigateFromScript(const std::string& url) = 0;

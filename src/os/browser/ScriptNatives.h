@@ -68,5 +68,6 @@ extern const duk_function_list_entry kFormNatives[];     // form controls: value
 extern const duk_function_list_entry kMarkupNatives[];   // fragments, markup beside an element, attribute names
 extern const duk_function_list_entry kStyleNatives[];    // computed style
 extern const duk_function_list_entry kStorageNatives[];  // localStorage
+extern const duk_function_list_entry kScrollNatives[];   // scroll positions of elements and the view
 
 } // namespace os::browser

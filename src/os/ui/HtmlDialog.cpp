@@ -210,6 +210,14 @@ LRESULT HtmlDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONDBLCLK:
         OnMouse(message, lParam);
         return 0;
+    case WM_MOUSEWHEEL:
+        if (m_browser) {
+            // The wheel comes at screen coordinates; a turn away from the user moves up the page.
+            POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ScreenToClient(Handle(), &point);
+            m_browser->Wheel(point.x, point.y, 0, -GET_WHEEL_DELTA_WPARAM(wParam));
+        }
+        return 0;
     case WM_KEYDOWN:
         if (m_browser) {
             char32_t character = 0;

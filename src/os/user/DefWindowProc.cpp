@@ -173,6 +173,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    // A child that does not use the wheel passes it to its parent.
+    case WM_MOUSEWHEEL:
+        if ((GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) && GetParent(hwnd))
+            return SendMessageW(GetParent(hwnd), message, wParam, lParam);
+        return 0;
     case WM_SETTEXT: return SetText(hwnd, reinterpret_cast<LPCWSTR>(lParam));
     case WM_GETTEXT: return GetText(hwnd, wParam, reinterpret_cast<LPWSTR>(lParam));
     case WM_GETTEXTLENGTH: return TextLength(hwnd);

@@ -456,6 +456,20 @@ void Drag(POINT from, POINT to, int steps)
     Release(Button::Left);
 }
 
+void Wheel(int delta)
+{
+    MouseTarget target = FindMouseTarget();
+    if (!target.hwnd || target.disabled)
+        return;
+    std::shared_ptr<ThreadQueue> queue = QueueOfWindow(target.hwnd);
+    if (!queue)
+        return;
+    short notches = static_cast<short>(std::clamp(delta, -32768, 32767));
+    MSG msg{target.hwnd, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(MouseKeys()), notches),
+            MAKELPARAM(target.point.x, target.point.y), GetTickCount(), target.point};
+    queue->PostInput(msg);
+}
+
 void KeyDown(UINT key)
 {
     KeyEvent(key, true);

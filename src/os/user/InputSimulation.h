@@ -27,6 +27,10 @@ void Release(Button button = Button::Left);
 void Click(int x, int y, Button button = Button::Left);
 // Press at `from`, move to `to` in `steps` moves, release there.
 void Drag(POINT from, POINT to, int steps = 4);
+// Turns the wheel where the cursor is by `delta` (WHEEL_DELTA a notch; positive: away from the user, up the
+// page): WM_MOUSEWHEEL, with the delta in the high word of wParam and the cursor in screen coordinates, is
+// queued for the window under the cursor (or the capture window); a window disabled by a modal popup gets none.
+void Wheel(int delta);
 // Key presses go to the focus window of the thread that has the foreground (its active window when nothing
 // has the focus). While Alt (VK_MENU) is held, keys come as WM_SYSKEYDOWN/WM_SYSKEYUP with the context bit.
 void KeyDown(UINT key);

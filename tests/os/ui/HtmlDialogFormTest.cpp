@@ -39,6 +39,9 @@ constexpr char kPage[] = R"(<!DOCTYPE html>
 <select id="pick" style="position:absolute; left:10px; top:80px">
   <option>One</option><option>Two</option><option>Three</option>
 </select>
+<div id="list" style="position:absolute; left:150px; top:10px; width:120px; height:60px; overflow:auto">
+  <div style="height:60px; background:#ff0000"></div><div style="height:60px; background:#0000ff"></div>
+</div>
 </body></html>)";
 
 os::ui::DialogTemplate PageTemplate()
@@ -217,6 +220,27 @@ TEST_F(HtmlDialogFormTest, ClicksAndKeysThroughTheWindowOperateTheControls)
     ClickAt(POINT{20, rowTop + 2 * row + row / 2});
     EXPECT_TRUE(Eventually([&] { return Eval("document.getElementById('pick').value") == "Three"; }))
         << Eval("document.getElementById('pick').value");
+}
+
+TEST_F(HtmlDialogFormTest, TheWheelThroughTheWindowScrollsTheListUnderTheCursor)
+{
+    // The list shows its red first half; two notches toward the user bring its blue second half into view.
+    POINT inside{170, 40};
+    EXPECT_TRUE(Eventually([&] { return ((Pixel(inside) >> 16) & 0xFF) > 0xC0 && (Pixel(inside) & 0xFF) < 0x40; }))
+        << std::hex << Pixel(inside);
+    POINT screen = Screen(inside.x, inside.y);
+    ASSERT_TRUE(Eventually([&] { return WindowFromPoint(screen) == m_window; }));
+    os::user::input::MoveTo(screen.x, screen.y);
+    os::user::input::Wheel(-2 * WHEEL_DELTA);
+    EXPECT_TRUE(Eventually([&] { return Eval("String(document.getElementById('list').scrollTop)") == "60"; }))
+        << Eval("String(document.getElementById('list').scrollTop)");
+    EXPECT_TRUE(Eventually([&] { return (Pixel(inside) & 0xFF) > 0xC0 && ((Pixel(inside) >> 16) & 0xFF) < 0x40; }))
+        << std::hex << Pixel(inside);
+    // A notch away from the user moves it back up, and the page itself has nothing to scroll.
+    os::user::input::Wheel(WHEEL_DELTA);
+    EXPECT_TRUE(Eventually([&] { return Eval("String(document.getElementById('list').scrollTop)") == "12"; }))
+        << Eval("String(document.getElementById('list').scrollTop)");
+    EXPECT_EQ(Eval("String(window.scrollY)"), "0");
 }
 
 } // namespace

@@ -231,8 +231,33 @@ def(ElementProto, 'offsetLeft', function () { return N.rect(this.__id)[0]; });
 def(ElementProto, 'offsetTop', function () { return N.rect(this.__id)[1]; });
 def(ElementProto, 'offsetWidth', function () { return N.rect(this.__id)[2]; });
 def(ElementProto, 'offsetHeight', function () { return N.rect(this.__id)[3]; });
-def(ElementProto, 'clientWidth', function () { return N.rect(this.__id)[2]; });
-def(ElementProto, 'clientHeight', function () { return N.rect(this.__id)[3]; });
+// Scrolling: the document element stands for the view.
+function scrollId(element) { return element.__id === N.special(0) ? -1 : element.__id; }
+def(ElementProto, 'clientWidth', function () { return N.scroll(scrollId(this))[4]; });
+def(ElementProto, 'clientHeight', function () { return N.scroll(scrollId(this))[5]; });
+def(ElementProto, 'scrollLeft', function () { return N.scroll(scrollId(this))[0]; },
+    function (v) { N.scrollTo(scrollId(this), Number(v), undefined); });
+def(ElementProto, 'scrollTop', function () { return N.scroll(scrollId(this))[1]; },
+    function (v) { N.scrollTo(scrollId(this), undefined, Number(v)); });
+def(ElementProto, 'scrollWidth', function () { return N.scroll(scrollId(this))[2]; });
+def(ElementProto, 'scrollHeight', function () { return N.scroll(scrollId(this))[3]; });
+function scrollArguments(args, now) {
+    var a = args[0];
+    if (a !== null && typeof a === 'object') {
+        return [a.left === undefined ? undefined : Number(a.left) + now[0], a.top === undefined ? undefined : Number(a.top) + now[1]];
+    }
+    return [Number(a) + now[0], Number(args[1]) + now[1]];
+}
+ElementProto.scrollTo = ElementProto.scroll = function () {
+    var to = scrollArguments(arguments, [0, 0]);
+    N.scrollTo(scrollId(this), to[0], to[1]);
+};
+ElementProto.scrollBy = function () {
+    var now = N.scroll(scrollId(this));
+    var to = scrollArguments(arguments, now);
+    N.scrollTo(scrollId(this), to[0], to[1]);
+};
+ElementProto.scrollIntoView = function () { N.intoView(this.__id); };
 ElementProto.focus = function () { N.focus(this.__id); };
 ElementProto.blur = function () { if (N.focused() === this.__id) N.focus(-1); };
 ElementProto.matches = function (selector) { return N.matches(this.__id, String(selector)); };
@@ -928,6 +953,12 @@ var external = new Proxy({}, {
 });
 if (N.extOffered()) G.external = external;
 G.window = G; G.self = G; G.top = G; G.parent = G;
+G.scrollTo = G.scroll = function () { var to = scrollArguments(arguments, [0, 0]); N.scrollTo(-1, to[0], to[1]); };
+G.scrollBy = function () { var to = scrollArguments(arguments, N.scroll(-1)); N.scrollTo(-1, to[0], to[1]); };
+def(G, 'pageXOffset', function () { return N.scroll(-1)[0]; });
+def(G, 'pageYOffset', function () { return N.scroll(-1)[1]; });
+def(G, 'scrollX', function () { return N.scroll(-1)[0]; });
+def(G, 'scrollY', function () { return N.scroll(-1)[1]; });
 G.document = wrap(0);
 
 hidden(G, '__paneDispatch', function (id, type, init, bubbles) {
