@@ -210,7 +210,18 @@ PageScript::PageScript(ScriptHost& host, Limits limits, std::string* preludeCach
         // Loading the compiled prelude is several times faster than compiling it for every page.
         void* buffer = duk_push_fixed_buffer(m_ctx, preludeCache->size());
         std::memcpy(buffer, preludeCache->data(), preludeCache->size());
-        duk_load_function(m_ctx);
+        // Loading runs the engine's native checks, which fail once the time is up (a very busy machine, a
+        // short limit): inside a protected call that is an error of this page's script, not of the process.
+        auto load = [](duk_context* ctx, void*) -> duk_ret_t {
+            duk_load_function(ctx);
+            return 1;
+        };
+        if (duk_safe_call(m_ctx, load, nullptr, 1, 1) != 0) {
+            ReportError("prelude");
+            duk_destroy_heap(m_ctx);
+            m_ctx = nullptr;
+            return;
+        }
     } else {
         static constexpr char kName[] = "prelude";
         const char* prelude = ScriptPrelude::Text();
