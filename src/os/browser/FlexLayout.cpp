@@ -626,6 +626,46 @@ void FlexPass::CrossSizes()
         m_lines.front().cross = CrossInner();
 }
 
+namespace {
+
+// Where the first of `count` boxes starts and what is added between them when `free` space (negative when
+// they overflow) is shared out as `how` says; `between` comes in as the gap.
+void Distribute(FlexJustify how, double free, std::size_t count, double& start, double& between)
+{
+    switch (how) {
+    case FlexJustify::End:
+        start = free;
+        break;
+    case FlexJustify::Center:
+        start = free / 2;
+        break;
+    case FlexJustify::SpaceBetween:
+        if (free > 0 && count > 1)
+            between += free / (count - 1);
+        break;
+    case FlexJustify::SpaceAround:
+        if (free > 0) {
+            start = free / count / 2;
+            between += free / count;
+        } else {
+            start = free / 2;
+        }
+        break;
+    case FlexJustify::SpaceEvenly:
+        if (free > 0) {
+            start = free / (count + 1);
+            between += free / (count + 1);
+        } else {
+            start = free / 2;
+        }
+        break;
+    case FlexJustify::Start:
+        break;
+    }
+}
+
+} // namespace
+
 void FlexPass::AlignLines()
 {
     double total = static_cast<double>(m_crossGap) * (m_lines.empty() ? 0 : m_lines.size() - 1);
@@ -650,30 +690,19 @@ void FlexPass::AlignLines()
             }
             break;
         case FlexAlign::End:
-            start = free;
+            Distribute(FlexJustify::End, free, count, start, between);
             break;
         case FlexAlign::Center:
-            start = free / 2;
+            Distribute(FlexJustify::Center, free, count, start, between);
             break;
         case FlexAlign::SpaceBetween:
-            if (free > 0 && count > 1)
-                between += free / (count - 1);
+            Distribute(FlexJustify::SpaceBetween, free, count, start, between);
             break;
         case FlexAlign::SpaceAround:
-            if (free > 0) {
-                start = free / count / 2;
-                between += free / count;
-            } else {
-                start = free / 2;
-            }
+            Distribute(FlexJustify::SpaceAround, free, count, start, between);
             break;
         case FlexAlign::SpaceEvenly:
-            if (free > 0) {
-                start = free / (count + 1);
-                between += free / (count + 1);
-            } else {
-                start = free / 2;
-            }
+            Distribute(FlexJustify::SpaceEvenly, free, count, start, between);
             break;
         default:
             break;
@@ -743,36 +772,7 @@ void FlexPass::JustifyLine(const Line& line)
     if (free > 0 && autoMargins > 0) {
         perAutoMargin = free / autoMargins;
     } else {
-        switch (m_style.justify) {
-        case FlexJustify::End:
-            start = free;
-            break;
-        case FlexJustify::Center:
-            start = free / 2;
-            break;
-        case FlexJustify::SpaceBetween:
-            if (free > 0 && count > 1)
-                between += free / (count - 1);
-            break;
-        case FlexJustify::SpaceAround:
-            if (free > 0) {
-                start = free / count / 2;
-                between += free / count;
-            } else {
-                start = free / 2;
-            }
-            break;
-        case FlexJustify::SpaceEvenly:
-            if (free > 0) {
-                start = free / (count + 1);
-                between += free / (count + 1);
-            } else {
-                start = free / 2;
-            }
-            break;
-        default:
-            break;
-        }
+        Distribute(m_style.justify, free, count, start, between);
     }
     double position = start;
     for (std::size_t i = line.begin; i < line.end; ++i) {
